@@ -1,0 +1,37 @@
+# Test programs: Windows GoogleTest programs run under Wine in one shared test bed per build tree.
+set(KEL_BED ${CMAKE_BINARY_DIR}/testbed)
+set(KEL_WINE_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh)
+
+add_test(NAME testbed.start COMMAND ${KEL_WINE_RUN} --start)
+add_test(NAME testbed.stop COMMAND ${KEL_WINE_RUN} --stop)
+set_tests_properties(testbed.start PROPERTIES FIXTURES_SETUP testbed ENVIRONMENT "KEL_BED=${KEL_BED}" TIMEOUT 300)
+set_tests_properties(testbed.stop PROPERTIES FIXTURES_CLEANUP testbed ENVIRONMENT "KEL_BED=${KEL_BED}")
+
+# kel_add_wine_test(NAME n SOURCES ... [LIBS ...] [ENV VAR=value ...] [TIMEOUT s] [ARGS ...] [LOCKS res ...] [NO_GTEST_MAIN])
+# LOCKS names shared prefix state the program changes (odbcinst, engine), so such programs never overlap.
+# One Windows program, one CTest test: the whole program runs in one Wine process.
+function(kel_add_wine_test)
+  cmake_parse_arguments(T "NO_GTEST_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;ARGS;LOCKS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  if(T_NO_GTEST_MAIN)
+    target_link_libraries(${T_NAME} PRIVATE gtest gmock ${T_LIBS})
+  else()
+    target_link_libraries(${T_NAME} PRIVATE gtest_main gmock ${T_LIBS})
+  endif()
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/resources)
+  if(TARGET kel_testsupport)
+    target_link_libraries(${T_NAME} PRIVATE kel_testsupport)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 240)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
+  set_tests_properties(${T_NAME} PROPERTIES
+    FIXTURES_REQUIRED testbed
+    TIMEOUT ${T_TIMEOUT}
+    WORKING_DIRECTORY ${KEL_BIN_DIR}
+    ENVIRONMENT "KEL_BED=${KEL_BED};KEL_BIN_DIR=${KEL_BIN_DIR};KEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+  if(T_LOCKS)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+endfunction()

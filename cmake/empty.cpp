@@ -1,0 +1,1 @@
+// Keeps the logic library non-empty while a build holds no pure module yet.

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the build tree's test bed: one prefix, one Xvfb display, one wineserver.
+#   wine-run.sh PROGRAM [ARGS...]     run a program (the CTest emulator)
+#   wine-run.sh --start | --stop      bring the bed up or down (CTest fixtures)
+# The bed lives in $KEL_BED, or in <build>/testbed found from the program's folder.
+set -u
+
+find_bed() {
+  if [ -n "${KEL_BED:-}" ]; then echo "$KEL_BED"; return; fi
+  local d
+  d=$(cd "$(dirname -- "${1:-.}")" 2>/dev/null && pwd) || d=$PWD
+  while [ "$d" != / ]; do
+    [ -f "$d/CMakeCache.txt" ] && { echo "$d/testbed"; return; }
+    d=$(dirname "$d")
+  done
+  echo "$PWD/testbed"
+}
+
+arg=${1:-}
+BED=$(find_bed "$arg")
+mkdir -p "$BED"
+export WINEPREFIX="$BED/prefix"
+export WINEARCH=win32
+export WINEDEBUG="${KEL_WINEDEBUG:--all}"
+# No Mono or Gecko install prompts in a test prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+
+display_alive() {
+  [ -f "$BED/xvfb.pid" ] && kill -0 "$(cat "$BED/xvfb.pid")" 2>/dev/null
+}
+
+start_bed() {
+  exec 9>"$BED/.lock"
+  flock 9
+  if ! display_alive; then
+    local n
+    for n in $(seq 40 140); do
+      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$BED/xvfb.log" 2>&1 &
+      echo $! >"$BED/xvfb.pid"
+      local i
+      for i in $(seq 1 50); do
+        [ -e "/tmp/.X11-unix/X$n" ] && break
+        kill -0 "$(cat "$BED/xvfb.pid")" 2>/dev/null || break
+        sleep 0.1
+      done
+      if [ -e "/tmp/.X11-unix/X$n" ]; then echo ":$n" >"$BED/display"; break; fi
+    done
+  fi
+  export DISPLAY=$(cat "$BED/display")
+  # A persistent server keeps every later Wine start cheap.
+  wineserver -p </dev/null >/dev/null 2>&1
+  # Wine's services (explorer, services, rpcss) start here, detached from any test's output:
+  # started by a test, they would inherit its pipes and CTest would wait for them.
+  if [ ! -f "$BED/prefix.ready" ]; then
+    wineboot -i </dev/null >"$BED/wineboot.log" 2>&1 && touch "$BED/prefix.ready"
+  else
+    wineboot </dev/null >>"$BED/wineboot.log" 2>&1
+  fi
+  flock -u 9
+}
+
+stop_bed() {
+  exec 9>"$BED/.lock"
+  flock 9
+  wineserver -k >/dev/null 2>&1
+  if display_alive; then kill "$(cat "$BED/xvfb.pid")" 2>/dev/null; fi
+  rm -f "$BED/xvfb.pid" "$BED/display"
+  flock -u 9
+}
+
+case "$arg" in
+  --start) start_bed; exit 0 ;;
+  --stop) stop_bed; exit 0 ;;
+esac
+
+display_alive && [ -f "$BED/prefix.ready" ] || start_bed
+export DISPLAY=$(cat "$BED/display")
+exec wine "$@"
