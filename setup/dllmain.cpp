@@ -1,8 +1,28 @@
+// The library's process entry: locale, module instance and the setup lock.
 #include <windows.h>
-extern "C" BOOL WINAPI ConfigDSN(HWND, WORD, LPCSTR, LPCSTR) { return TRUE; }
-extern "C" INT_PTR WINAPI SetupDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-extern "C" INT_PTR WINAPI AdvancedDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-extern "C" INT_PTR WINAPI CreateDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-extern "C" INT_PTR WINAPI AddDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-extern "C" INT_PTR WINAPI HelpDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+
+#include <clocale>
+
+#include "setup/setup_record.h"
+
+extern "C" INT_PTR CALLBACK AdvancedDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+extern "C" INT_PTR CALLBACK CreateDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+extern "C" INT_PTR CALLBACK AddDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+extern "C" INT_PTR CALLBACK SetupDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    switch (reason) {
+        case DLL_PROCESS_ATTACH:
+            // The name rule's conversions and character classes follow the user's locale.
+            std::setlocale(LC_ALL, "");
+            kel::g_setup.moduleInstance = instance;
+            InitializeCriticalSection(&kel::g_setup.setupLock);
+            break;
+        case DLL_PROCESS_DETACH:
+            DeleteCriticalSection(&kel::g_setup.setupLock);
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}

@@ -1,0 +1,137 @@
+// ConfigDSN: the installer's entry point, the request count around it and the engine readiness check.
+#include <windows.h>
+
+#include <odbcinst.h>
+
+#include <mbstring.h>
+
+#include <cstring>
+
+#include "cfg.h"
+#include "engine/utility_gate.h"
+#include "setup/dsn_writer.h"
+#include "setup/engine_ready.h"
+#include "setup/installer.h"
+#include "setup/messages.h"
+#include "setup/setup_record.h"
+
+extern "C" INT_PTR CALLBACK SetupDlgProc(HWND, UINT, WPARAM, LPARAM);
+
+namespace kel {
+
+namespace {
+
+constexpr char kOdbcIni[] = "odbc.ini";
+
+// Counts one request in progress; the first starts the engine utility library and the last stops it.
+class RequestCount {
+public:
+    RequestCount() {
+        EnterCriticalSection(&g_setup.setupLock);
+        if (g_setup.inUseCount == 0) CallDBUStart(nullptr);
+        ++g_setup.inUseCount;
+        LeaveCriticalSection(&g_setup.setupLock);
+    }
+    ~RequestCount() {
+        EnterCriticalSection(&g_setup.setupLock);
+        if (g_setup.inUseCount > 0 && --g_setup.inUseCount == 0) CallDBUStop(nullptr);
+        LeaveCriticalSection(&g_setup.setupLock);
+    }
+    RequestCount(const RequestCount&) = delete;
+    RequestCount& operator=(const RequestCount&) = delete;
+};
+
+// The request's record: one movable, zeroed global block, locked while the request lasts.
+class RecordBlock {
+public:
+    RecordBlock() {
+        block_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(SetupRecord));
+        if (block_ != nullptr) record_ = static_cast<SetupRecord*>(GlobalLock(block_));
+        g_setup.recordBlock = block_;
+        g_setup.record = record_;
+    }
+    ~RecordBlock() {
+        if (record_ != nullptr) GlobalUnlock(block_);
+        if (block_ != nullptr) GlobalFree(block_);
+        g_setup.record = nullptr;
+        g_setup.recordBlock = nullptr;
+    }
+    RecordBlock(const RecordBlock&) = delete;
+    RecordBlock& operator=(const RecordBlock&) = delete;
+
+    SetupRecord* get() const { return record_; }
+
+private:
+    HGLOBAL block_ = nullptr;
+    SetupRecord* record_ = nullptr;
+};
+
+BOOL RemoveDataSource(HWND parent, SetupRecord& record) {
+    if (parent != nullptr) {
+        AttributeSlot& replication = record[kReplicationSystem];
+        SQLGetPrivateProfileString(record[kDsn].value, AttributeKeyTable[kReplicationSystem], "", replication.value,
+                                   kValueCapacity, kOdbcIni);
+        replication.value[kValueMaxChars] = '\0';
+        if (_mbsicmp(reinterpret_cast<const unsigned char*>(replication.value),
+                     reinterpret_cast<const unsigned char*>("Yes")) == 0) {
+            const std::string caption = SetupString(IDS_DSN_SETUP_CAPTION);
+            if (ShowSetupMessage(parent, SetupString(IDS_REPLICATION_QUESTION), caption.c_str(),
+                                 MB_YESNO | MB_ICONQUESTION) != IDYES) {
+                return TRUE;
+            }
+        }
+    }
+    return SQLRemoveDSNFromIni(record[kDsn].value);
+}
+
+BOOL AddOrConfigure(HWND parent, WORD request, const char* driver) {
+    g_setup.addRequest = (request == ODBC_ADD_DSN || request == ODBC_ADD_SYS_DSN) ? 1 : 0;
+    g_setup.driverDescription = driver;
+
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    const int kind = CheckEngineReady(parent);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    if (kind <= 0) {
+        if (parent == nullptr) {
+            SQLPostInstallerError(ODBC_ERROR_REQUEST_FAILED, SetupStringEnglish(IDS_ERR_NO_ENGINE).c_str());
+        }
+        return FALSE;
+    }
+    g_setup.engineKind = static_cast<uint16_t>(kind);
+
+    if (parent != nullptr) {
+        const INT_PTR ended = DialogBoxParamA(g_setup.moduleInstance, MAKEINTRESOURCEA(IDD_DSN_SETUP), parent,
+                                              SetupDlgProc, 0);
+        return ended == IDOK ? TRUE : FALSE;
+    }
+    return WriteDSN(nullptr);
+}
+
+BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char* attributes) {
+    const RequestCount counted;
+    const RecordBlock block;
+    SetupRecord* record = block.get();
+    if (record == nullptr) {
+        if (parent == nullptr) SQLPostInstallerError(ODBC_ERROR_OUT_OF_MEM, "");
+        return FALSE;
+    }
+    ParseAttributes(attributes, *record);
+    std::memcpy(g_setup.initialDsn, (*record)[kDsn].present ? (*record)[kDsn].value : "",
+                (*record)[kDsn].present ? kValueCapacity : 1);
+    g_setup.engineHandle = -1;
+    if (request == ODBC_REMOVE_DSN || request == ODBC_REMOVE_SYS_DSN) return RemoveDataSource(parent, *record);
+    return AddOrConfigure(parent, request, driver);
+}
+
+}  // namespace
+
+}  // namespace kel
+
+extern "C" BOOL WINAPI ConfigDSN(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes) {
+    try {
+        return kel::ConfigDsnRequest(parent, request, driver, attributes);
+    } catch (...) {
+        // Nothing thrown may reach the installer; the request's scopes have already undone the count.
+        return FALSE;
+    }
+}

@@ -1,0 +1,62 @@
+// Attribute-list parsing into the setup record.
+#include "setup/logic/attributes.h"
+
+#include <cstring>
+
+namespace kel {
+
+const char* const AttributeKeyTable[kAttributeCount] = {
+    "DSN",      "Description",    "DBQ",               "Dictionary Location", "Data file locations", "OpenMode",
+    "Driver",   "TranslationDLL", "TranslationOption", "ReplicationSystem",   "KxTranslate",
+};
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(const char* a, std::size_t length, const char* key) {
+    if (std::strlen(key) != length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(key[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int LookupAttributeKey(const char* keyword, std::size_t length) {
+    if (keyword == nullptr) return -1;
+    for (int i = 0; i < kAttributeCount; ++i) {
+        if (EqualsIgnoringCase(keyword, length, AttributeKeyTable[i])) return i;
+    }
+    return -1;
+}
+
+int LookupAttributeKey(const char* keyword) {
+    return keyword == nullptr ? -1 : LookupAttributeKey(keyword, std::strlen(keyword));
+}
+
+void StoreAttribute(AttributeSlot& slot, const char* text) {
+    std::size_t n = 0;
+    if (text != nullptr) {
+        while (n < kValueMaxChars && text[n] != '\0') ++n;
+        std::memcpy(slot.value, text, n);
+    }
+    slot.value[n] = '\0';
+    slot.present = 1;
+}
+
+void ParseAttributes(const char* attributes, SetupRecord& record) {
+    if (attributes == nullptr) return;
+    for (const char* s = attributes; *s != '\0'; s += std::strlen(s) + 1) {
+        const char* equals = std::strchr(s, '=');
+        if (equals == nullptr) return;  // a string without "=" ends the list
+        const std::size_t keywordLength = static_cast<std::size_t>(equals - s);
+        if (keywordLength > kKeywordLimit) continue;
+        const int index = LookupAttributeKey(s, keywordLength);
+        if (index < 0) continue;
+        StoreAttribute(record[index], equals + 1);
+    }
+}
+
+}  // namespace kel

@@ -1,0 +1,27 @@
+// Message boxes and texts of the setup core, from the library's string table.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace kel {
+
+// wsprintfA never writes more than 1024 characters; every formatted message fits this buffer.
+constexpr int kMessageCapacity = 1025;
+
+// The string with the given id in the user's language, or empty.
+std::string SetupString(UINT id);
+
+// The string with the given id in English, whatever the user's language; used for the installer error queue.
+std::string SetupStringEnglish(UINT id);
+
+// wsprintfA of a format with one text argument, bounded to the 1024 characters wsprintfA can produce.
+std::string FormatWithText(const std::string& format, const char* argument);
+
+// The status text of an engine status (at most 250 characters).
+std::string StatusText(uint32_t status);
+
+int ShowSetupMessage(HWND owner, const std::string& text, const char* caption, UINT flags);
+
+}  // namespace kel
