@@ -7,7 +7,6 @@
 
 extern "C" INT_PTR CALLBACK AdvancedDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 extern "C" INT_PTR CALLBACK CreateDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-extern "C" INT_PTR CALLBACK AddDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 extern "C" INT_PTR CALLBACK SetupDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

@@ -2,8 +2,11 @@
 #include "setup/engine_ready.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "cfg.h"
+#include "engine/core_gate.h"
 #include "engine/utility_gate.h"
 #include "setup/messages.h"
 
@@ -24,8 +27,24 @@ uint32_t QueryVersion(uint16_t kind, uint32_t& version) {
 
 enum class CoreStart { kStarted, kFailed, kNoMemory };
 
+constexpr std::size_t kScratchSize = 57000;
+constexpr int32_t kDataLength = 75;
+
 // Operation 26 of the engine core, which starts a workstation engine that can then answer as kind 5.
-CoreStart StartEngineThroughCore() { return CoreStart::kFailed; }
+CoreStart StartEngineThroughCore() {
+    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[kScratchSize]);
+    if (!scratch) return CoreStart::kNoMemory;
+    std::memset(scratch.get(), 0, kScratchSize);
+    // The identifier's own value is sixteen zero bytes: nothing else is known to the caller.
+    ClientId client;
+    InitClientId(&client, nullptr);
+    uint8_t block[128] = {};
+    int32_t dataLength = kDataLength;
+    int32_t keyNumber = 0;
+    const uint16_t status = CallOrbxID(kCoreOperationStartEngine, block, scratch.get(), &dataLength, kDataLength,
+                                       nullptr, &keyNumber, 0, 0, &client);
+    return status == 0 ? CoreStart::kStarted : CoreStart::kFailed;
+}
 
 }  // namespace
 
