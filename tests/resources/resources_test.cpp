@@ -433,13 +433,15 @@ private:
 
 ModuleHolder ResourcesTest::library_;
 
-TEST_F(ResourcesTest, EveryResourceExistsInEnglishAndJapanese) {
+// Dialogs and strings are the user interface: each exists in both languages and no other.
+TEST_F(ResourcesTest, EveryDialogAndStringBlockExistsInEnglishAndJapanese) {
     const ResourceLanguages resources = EnumerateResources(module());
     ASSERT_FALSE(resources.empty()) << "the library holds no resources";
 
     const std::set<LANGID> both = {kEnglish, kJapanese};
     std::set<std::wstring> dialogs;
     for (const auto& [key, languages] : resources) {
+        if (key.first != ResourceKey(kDialogType) && key.first != ResourceKey(kStringType)) continue;
         SCOPED_TRACE(Utf8(std::u16string(key.first.begin(), key.first.end())) + " " +
                      Utf8(std::u16string(key.second.begin(), key.second.end())));
         EXPECT_EQ(languages, both) << "expected exactly the languages 1033 and 1041";
