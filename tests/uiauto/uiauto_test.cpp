@@ -358,12 +358,21 @@ TEST(UiAutoDialog, ParentWindowAndScreenshot) {
   DeleteFileW(path.c_str());
   bool saved = false;
   RECT rect = {};
+  POINT inEdit = {};  // screen points whose colour is known: the edit's empty right end, the dialog's face
+  POINT onFace = {};
   DialogState state;
   uiauto::Session s;
   s.expectDialog()
-      .setText(kName, "Screenshot")
+      .setText(kName, "Shot")
       .call([&](HWND hwnd) {
         GetWindowRect(hwnd, &rect);
+        RECT edit;
+        GetWindowRect(GetDlgItem(hwnd, kName), &edit);
+        inEdit = {edit.right - 6, (edit.top + edit.bottom) / 2};
+        RECT client;
+        GetClientRect(hwnd, &client);
+        onFace = {client.right - 3, client.bottom - 3};
+        ClientToScreen(hwnd, &onFace);
         saved = uiauto::saveScreenshot(hwnd, path);
       })
       .click(IDOK);
@@ -388,10 +397,14 @@ TEST(UiAutoDialog, ParentWindowAndScreenshot) {
   EXPECT_EQ(info.biBitCount, 24);
   const std::size_t stride = (static_cast<std::size_t>(info.biWidth) * 3 + 3) & ~std::size_t{3};
   ASSERT_EQ(bytes.size(), 54 + stride * static_cast<std::size_t>(info.biHeight));
-  // A painted dialog has more than one colour: frame, face and text.
-  bool varied = false;
-  for (std::size_t i = 54 + 3; i < bytes.size() && !varied; i += 3) varied = bytes[i] != bytes[54];
-  EXPECT_TRUE(varied) << "the screenshot is one flat colour";
+  // The pixels are the painted dialog's: white in the edit control, the face colour on the dialog.
+  auto pixel = [&](POINT p) {
+    const std::size_t row = static_cast<std::size_t>(rect.bottom - 1 - p.y);  // bottom-up rows
+    const std::size_t at = 54 + row * stride + static_cast<std::size_t>(p.x - rect.left) * 3;
+    return RGB(bytes[at + 2], bytes[at + 1], bytes[at]);
+  };
+  EXPECT_EQ(pixel(inEdit), GetSysColor(COLOR_WINDOW)) << "inside the edit control";
+  EXPECT_EQ(pixel(onFace), GetSysColor(COLOR_BTNFACE)) << "on the dialog's face";
 }
 
 // ---- What goes wrong is reported, and nothing hangs ----------------------------------------------------------

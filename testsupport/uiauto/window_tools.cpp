@@ -113,10 +113,9 @@ bool saveScreenshot(HWND hwnd, const std::wstring& path) {
   if (!memory.dc || !bitmap.bitmap) return false;
   {
     Selected selected(memory.dc, bitmap.bitmap);
-    // Painting into our bitmap works for a covered window too; copying the screen is the fallback.
-    if (!PrintWindow(hwnd, memory.dc, 0) && !BitBlt(memory.dc, 0, 0, width, height, source.dc, 0, 0, SRCCOPY)) {
-      return false;
-    }
+    // Everything painted is up to date before the pixels are copied.
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    if (!BitBlt(memory.dc, 0, 0, width, height, source.dc, 0, 0, SRCCOPY)) return false;
   }
 
   BITMAPINFOHEADER info = {};
