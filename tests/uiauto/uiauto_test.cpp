@@ -139,8 +139,8 @@ INT_PTR CALLBACK testDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   return FALSE;
 }
 
-DialogTemplate testDialog() {
-  DialogTemplate t(L"Automation test", 0);
+DialogTemplate testDialog(DWORD style) {
+  DialogTemplate t(L"Automation test", style);
   t.control(kStatic, -1, L"Name:", SS_LEFT, 5, 5, 40, 10)
       .control(kEdit, kName, L"", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 50, 5, 100, 12)
       .control(kComboBox, kChoice, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 50, 20, 100, 60)
@@ -153,8 +153,9 @@ DialogTemplate testDialog() {
   return t;
 }
 
-INT_PTR runTestDialog(HWND owner, DialogState& state) {
-  const DialogTemplate t = testDialog();
+// A template with WS_VISIBLE is shown while it is created, one without it by the modal loop: both are seen.
+INT_PTR runTestDialog(HWND owner, DialogState& state, DWORD style = 0) {
+  const DialogTemplate t = testDialog(style);
   return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.get(), owner, testDialogProc,
                                  reinterpret_cast<LPARAM>(&state));
 }
@@ -262,54 +263,59 @@ TEST(UiAutoMessageBox, JapaneseTextsRoundTripThroughTheCodePage) {
 
 TEST(UiAutoDialog, ActionsRunAfterInitialisationAndAreReadBack) {
   uiauto::ParentWindow parent;
-  DialogState state;
-  uiauto::Session s;
-  s.expectDialog()
-      .caption("Automation test")
-      .hasControl(kName)
-      .setText(kName, "Payroll")
-      .select(kChoice, L"Gamma")
-      .select(kList, "Beta")
-      .check(kFlag)
-      .read()
-      .check(kFlag, false)
-      .check(kFlag, true)
-      .pressF1()
-      .read()
-      .click(IDOK);
-  const INT_PTR result = runTestDialog(parent.hwnd(), state);
-  EXPECT_TRUE(s.finish()) << joined(s.failures());
-  EXPECT_EQ(result, IDOK);
-  EXPECT_EQ(state.name, L"Payroll");
-  EXPECT_EQ(state.choice, L"Gamma");
-  EXPECT_EQ(state.choiceChanges, 1) << "a scripted selection notifies the dialog once, as a user's does";
-  EXPECT_EQ(state.listChanges, 1);
-  EXPECT_EQ(state.flag, BST_CHECKED);
-  EXPECT_EQ(state.helpCount, 1) << "F1 reaches the dialog procedure as WM_HELP";
+  for (DWORD style : {DWORD{0}, DWORD{WS_VISIBLE}}) {
+    SCOPED_TRACE(style ? "template with WS_VISIBLE" : "template without WS_VISIBLE");
+    DialogState state;
+    uiauto::Session s;
+    s.expectDialog()
+        .caption("Automation test")
+        .hasControl(kName)
+        .setText(kName, "Payroll")
+        .select(kChoice, L"Gamma")
+        .select(kList, "Beta")
+        .check(kFlag)
+        .read()
+        .check(kFlag, false)
+        .check(kFlag, true)
+        .call([](HWND hwnd) { SetFocus(GetDlgItem(hwnd, kName)); })
+        .pressF1()
+        .read()
+        .click(IDOK);
+    const INT_PTR result = runTestDialog(parent.hwnd(), state, style);
+    EXPECT_TRUE(s.finish()) << joined(s.failures());
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(state.name, L"Payroll");
+    EXPECT_EQ(state.choice, L"Gamma");
+    EXPECT_EQ(state.choiceChanges, 1) << "a scripted selection notifies the dialog once, as a user's does";
+    EXPECT_EQ(state.listChanges, 1);
+    EXPECT_EQ(state.flag, BST_CHECKED);
+    EXPECT_EQ(state.helpCount, 1) << "F1 reaches the dialog procedure as WM_HELP";
+    EXPECT_EQ(state.helpControl, kName) << "WM_HELP names the focused control";
 
-  ASSERT_EQ(s.seen().size(), 1u);
-  const uiauto::Seen& seen = s.seen()[0];
-  EXPECT_EQ(seen.kind, Kind::Dialog);
-  EXPECT_EQ(seen.owner, parent.hwnd());
-  EXPECT_EQ(seen.caption, L"Automation test");
-  EXPECT_EQ(seen.icon, Icon::None);
-  EXPECT_EQ(seen.buttons, (std::vector<int>{kNested, kDisabled, IDOK, IDCANCEL}));
-  EXPECT_EQ(seen.pressed, IDOK);
-  // The first snapshot shows what WM_INITDIALOG left: the script started after it.
-  EXPECT_EQ(seen.controls.text(kName), L"initial");
-  EXPECT_EQ(seen.controls.text(kChoice), L"Alpha");
-  ASSERT_NE(seen.controls.find(kDisabled), nullptr);
-  EXPECT_FALSE(seen.controls.find(kDisabled)->enabled);
-  EXPECT_TRUE(seen.controls.find(IDOK)->enabled);
-  EXPECT_EQ(seen.controls.find(kFlag)->check, BST_UNCHECKED);
-  EXPECT_EQ(seen.controls.find(IDOK)->check, -1) << "a push button has no check state";
+    ASSERT_EQ(s.seen().size(), 1u);
+    const uiauto::Seen& seen = s.seen()[0];
+    EXPECT_EQ(seen.kind, Kind::Dialog);
+    EXPECT_EQ(seen.owner, parent.hwnd());
+    EXPECT_EQ(seen.caption, L"Automation test");
+    EXPECT_EQ(seen.icon, Icon::None);
+    EXPECT_EQ(seen.buttons, (std::vector<int>{kNested, kDisabled, IDOK, IDCANCEL}));
+    EXPECT_EQ(seen.pressed, IDOK);
+    // The first snapshot shows what WM_INITDIALOG left: the script started after it.
+    EXPECT_EQ(seen.controls.text(kName), L"initial");
+    EXPECT_EQ(seen.controls.text(kChoice), L"Alpha");
+    ASSERT_NE(seen.controls.find(kDisabled), nullptr);
+    EXPECT_FALSE(seen.controls.find(kDisabled)->enabled);
+    EXPECT_TRUE(seen.controls.find(IDOK)->enabled);
+    EXPECT_EQ(seen.controls.find(kFlag)->check, BST_UNCHECKED);
+    EXPECT_EQ(seen.controls.find(IDOK)->check, -1) << "a push button has no check state";
 
-  ASSERT_EQ(seen.reads.size(), 2u);
-  EXPECT_EQ(seen.reads[0].text(kName), L"Payroll");
-  EXPECT_EQ(seen.reads[0].text(kChoice), L"Gamma");
-  EXPECT_EQ(seen.reads[0].text(kList), L"Beta");
-  EXPECT_EQ(seen.reads[0].find(kFlag)->check, BST_CHECKED);
-  EXPECT_EQ(seen.reads[1].find(kFlag)->check, BST_CHECKED);
+    ASSERT_EQ(seen.reads.size(), 2u);
+    EXPECT_EQ(seen.reads[0].text(kName), L"Payroll");
+    EXPECT_EQ(seen.reads[0].text(kChoice), L"Gamma");
+    EXPECT_EQ(seen.reads[0].text(kList), L"Beta");
+    EXPECT_EQ(seen.reads[0].find(kFlag)->check, BST_CHECKED);
+    EXPECT_EQ(seen.reads[1].find(kFlag)->check, BST_CHECKED);
+  }
 }
 
 TEST(UiAutoDialog, CallbackGetsTheDialogWindow) {

@@ -275,7 +275,7 @@ Step& Step::call(std::function<void(HWND)> action) {
   return *this;
 }
 
-Session::Session(Options options) : options_(options) {
+Session::Session(Options options, const char* file, int line) : options_(options), file_(file), line_(line) {
   if (current) {
     ADD_FAILURE() << "a uiauto::Session is already active on this thread";
     return;
@@ -297,7 +297,7 @@ Session::~Session() {
     KillTimer(entry.first, kStartTimer);
     KillTimer(entry.first, kWatchTimer);
   }
-  if (!finished_) finish(__FILE__, __LINE__);
+  if (!finished_) finish();
 }
 
 Step& Session::expectMessageBox(const char* file, int line) {
@@ -310,7 +310,7 @@ Step& Session::expectDialog(const char* file, int line) {
   return steps_.back();
 }
 
-bool Session::finish(const char* file, int line) {
+bool Session::finish() {
   finished_ = true;
   for (; nextStep_ < steps_.size(); ++nextStep_) {
     const Step& step = steps_[nextStep_];
@@ -321,7 +321,7 @@ bool Session::finish(const char* file, int line) {
   const bool ok = unreported_.empty();
   if (options_.reportToTest) {
     for (const Failure& f : unreported_) {
-      ADD_FAILURE_AT(f.file ? f.file : file, f.file ? f.line : line) << f.message;
+      ADD_FAILURE_AT(f.file ? f.file : file_, f.file ? f.line : line_) << f.message;
     }
   }
   unreported_.clear();
@@ -392,7 +392,6 @@ void Session::onStart(HWND hwnd) {
   }
   const std::size_t index = nextStep_++;
   Step& step = steps_[index];
-  step.used_ = true;
   seen->step = static_cast<int>(index);
   live_[hwnd].scripted = true;
   runStep(hwnd, *seen, step);

@@ -18,8 +18,12 @@
 // No test hangs: a window with no step left, of the wrong kind, failing its step's identification, or still
 // open a bounded time after its last action, is recorded as a failure and closed (Cancel, No or OK, then
 // EndDialog, then DestroyWindow). finish() (also run by the destructor) reports every failure with
-// ADD_FAILURE at the step's declaration (or at the finish() call), unless Options::reportToTest is false; then
+// ADD_FAILURE at the step's declaration (or at the Session's), unless Options::reportToTest is false; then
 // failures() holds them for the test to check.
+//
+// A dialog's resource id cannot be seen from its window: a step recognises its dialog by caption() or
+// hasControl(). Under Wine, windows should be unmanaged (HKCU\Software\Wine\X11 Driver, Managed=N) when
+// no window manager runs: otherwise every window that closes waits two seconds for one.
 #pragma once
 
 #include <windows.h>
@@ -121,7 +125,6 @@ class Step {
   Kind kind_;
   const char* file_;
   int line_;
-  bool used_ = false;
   bool hasCaption_ = false;
   std::wstring caption_;
   std::vector<int> required_;
@@ -130,7 +133,8 @@ class Step {
 
 class Session {
  public:
-  explicit Session(Options options = Options());
+  // Failures that belong to no step (a window nobody expected) are reported at the Session's declaration.
+  explicit Session(Options options = Options(), const char* file = __builtin_FILE(), int line = __builtin_LINE());
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -142,7 +146,7 @@ class Session {
   const std::deque<Seen>& seen() const { return seen_; }
 
   // Records a failure for each step no window took, reports what is not reported yet; true when all is well.
-  bool finish(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  bool finish();
 
   // Failures recorded so far (each a full sentence), reported or not.
   const std::vector<std::string>& failures() const { return failures_; }
@@ -150,7 +154,7 @@ class Session {
 
  private:
   struct Failure {
-    const char* file;  // null: at the finish() call
+    const char* file;  // null: at the Session's declaration
     int line;
     std::string message;
   };
@@ -180,7 +184,9 @@ class Session {
   std::deque<Seen> seen_;  // a deque: nested windows append while an outer one's record is in use
   std::map<HWND, Tracked> live_;
   std::vector<std::string> failures_;
-  std::vector<Failure> unreported_;  // file null: reported at the finish() call
+  std::vector<Failure> unreported_;  // file null: reported at the Session's declaration
+  const char* file_;
+  int line_;
   bool finished_ = false;
 };
 
