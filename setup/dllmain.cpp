@@ -5,9 +5,6 @@
 
 #include "setup/setup_record.h"
 
-extern "C" INT_PTR CALLBACK AdvancedDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-extern "C" INT_PTR CALLBACK CreateDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-extern "C" INT_PTR CALLBACK SetupDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {

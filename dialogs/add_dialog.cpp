@@ -1,0 +1,56 @@
+// The Add data file location dialog (template 135): one folder path, handed back through the setup record.
+#include "cfg.h"
+#include "dialogs/dialog_procs.h"
+#include "dialogs/folder_picker.h"
+#include "setup/setup_record.h"
+
+namespace kel {
+namespace {
+
+constexpr int kPathMaxChars = 512;
+
+INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
+    switch (LOWORD(wParam)) {
+        case IDC_LOCATION_PATH:
+            if (HIWORD(wParam) == EN_CHANGE) {
+                char text[kValueCapacity] = {};
+                GetDlgItemTextA(dialog, IDC_LOCATION_PATH, text, sizeof text);
+                EnableWindow(GetDlgItem(dialog, IDOK), text[0] != '\0');
+            }
+            return TRUE;
+        case IDC_LOCATION_BROWSE:
+            BrowseForFolder(dialog, IDC_LOCATION_BROWSE);
+            return TRUE;
+        case IDOK: {
+            AttributeSlot& locations = CurrentRecord()[kDataFileLocations];
+            locations.value[0] = '\0';
+            GetDlgItemTextA(dialog, IDC_LOCATION_PATH, locations.value, sizeof locations.value);
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        case IDCANCEL:
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+}  // namespace kel
+
+extern "C" INT_PTR CALLBACK AddDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    try {
+        switch (message) {
+            case WM_INITDIALOG:
+                SendDlgItemMessageA(dialog, IDC_LOCATION_PATH, EM_LIMITTEXT, kel::kPathMaxChars, 0);
+                return TRUE;
+            case WM_COMMAND:
+                return kel::OnCommand(dialog, wParam);
+            default:
+                return FALSE;
+        }
+    } catch (...) {
+        return FALSE;
+    }
+}

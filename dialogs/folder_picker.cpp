@@ -1,0 +1,74 @@
+// Folder picker of the Create database and Add data file location dialogs.
+#include "dialogs/folder_picker.h"
+
+#include <shlobj.h>
+
+#include <string>
+
+#include "cfg.h"
+#include "setup/messages.h"
+
+namespace kel {
+namespace {
+
+constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
+static_assert(kBrowseFlags == 9, "the browser returns file-system folders and their ancestors only");
+constexpr std::size_t kMessageMaxChars = 259;
+
+struct ItemListHolder {
+    LPITEMIDLIST items;
+    ~ItemListHolder() { CoTaskMemFree(items); }
+};
+
+// The system's text for an error in the user's language, without its line break; empty when it has none.
+std::string SystemErrorText(DWORD error) {
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                   reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+    LocalFree(text);
+    return result;
+}
+
+// Cuts to at most maxBytes without splitting a double-byte character of the ANSI code page.
+void CutText(std::string& text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return;
+    std::size_t end = 0;
+    while (end < maxBytes) {
+        const std::size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[end])) ? 2 : 1;
+        if (end + step > maxBytes) break;
+        end += step;
+    }
+    text.resize(end);
+}
+
+}  // namespace
+
+int BrowseForFolder(HWND dialog, int commandId) {
+    const std::string caption = SetupString(IDS_DSN_SETUP_CAPTION);
+    const std::string title = SetupString(IDS_BROWSE_TITLE);
+
+    char displayName[MAX_PATH] = {};
+    BROWSEINFOA browse = {};
+    browse.pszDisplayName = displayName;
+    browse.lpszTitle = title.c_str();
+    browse.ulFlags = kBrowseFlags;
+    ItemListHolder chosen{SHBrowseForFolderA(&browse)};
+    if (chosen.items == nullptr) return 0;
+
+    char path[MAX_PATH] = {};
+    if (SHGetPathFromIDListA(chosen.items, path)) {
+        SetDlgItemTextA(dialog, commandId == IDC_BROWSE_DICTIONARY ? IDC_DICTIONARY_LOCATION : IDC_LOCATION_PATH, path);
+        return 1;
+    }
+
+    const DWORD error = GetLastError();
+    std::string text = error == 0 ? std::string() : SystemErrorText(error);
+    text += SetupString(IDS_ERR_BROWSE);
+    CutText(text, kMessageMaxChars);
+    ShowSetupMessage(dialog, text, caption.c_str(), MB_OK | MB_ICONINFORMATION);
+    return 0;
+}
+
+}  // namespace kel
