@@ -1,0 +1,149 @@
+// The connection test of the DSN setup dialog and the ODBC error display it uses.
+#include "dialogs/connection_test.h"
+
+#include <sqlext.h>
+
+#include <cstring>
+#include <string>
+
+#include "cfg.h"
+#include "dialogs/logic/connection_string.h"
+#include "setup/messages.h"
+#include "setup/setup_record.h"
+
+namespace kel {
+
+namespace {
+
+constexpr SQLSMALLINT kMessageOffered = 511;  // of the 512-byte message buffer
+constexpr SQLSMALLINT kCompletedCapacity = 300;
+
+bool Allocated(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Owners of the test's two Driver Manager handles. A handle is adopted whenever the Driver Manager allocated
+// one, also when it answered with information, which the test treats as a failure.
+class EnvironmentHandle {
+ public:
+    EnvironmentHandle() = default;
+    ~EnvironmentHandle() {
+        if (handle_ != SQL_NULL_HENV) SQLFreeEnv(handle_);
+    }
+    EnvironmentHandle(const EnvironmentHandle&) = delete;
+    EnvironmentHandle& operator=(const EnvironmentHandle&) = delete;
+    SQLRETURN allocate() {
+        SQLHENV h = SQL_NULL_HENV;
+        const SQLRETURN rc = SQLAllocEnv(&h);
+        if (Allocated(rc)) handle_ = h;
+        return rc;
+    }
+    SQLHENV get() const { return handle_; }
+
+ private:
+    SQLHENV handle_ = SQL_NULL_HENV;
+};
+
+class ConnectionHandle {
+ public:
+    ConnectionHandle() = default;
+    ~ConnectionHandle() {
+        if (handle_ != SQL_NULL_HDBC) SQLFreeConnect(handle_);
+    }
+    ConnectionHandle(const ConnectionHandle&) = delete;
+    ConnectionHandle& operator=(const ConnectionHandle&) = delete;
+    SQLRETURN allocate(SQLHENV env) {
+        SQLHDBC h = SQL_NULL_HDBC;
+        const SQLRETURN rc = SQLAllocConnect(env, &h);
+        if (Allocated(rc)) handle_ = h;
+        return rc;
+    }
+    SQLHDBC get() const { return handle_; }
+
+ private:
+    SQLHDBC handle_ = SQL_NULL_HDBC;
+};
+
+// Shows the wait cursor for its lifetime and the arrow cursor when it ends. Declared after the handle owners,
+// it ends first, so the arrow is back before the handles are freed.
+class WaitCursor {
+ public:
+    WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_WAIT)); }
+    ~WaitCursor() { Arrow(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    static void Arrow() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
+};
+
+void ShowBox(HWND owner, UINT textId, UINT captionId, UINT icon) {
+    const std::string text = SetupString(textId);
+    const std::string caption = SetupString(captionId);
+    MessageBoxA(owner, text.c_str(), caption.c_str(), MB_OK | icon);
+}
+
+}  // namespace
+
+void ShowOdbcErrors(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
+    try {
+        SQLCHAR state[6];
+        SQLINTEGER native = 0;
+        SQLCHAR message[512];
+        SQLSMALLINT length = 0;
+        std::memset(message, 0, sizeof message);
+        SQLRETURN rc = SQLError(env, dbc, stmt, state, &native, message, kMessageOffered, &length);
+        const std::string caption = SetupString(IDS_CONNECTION_ERRORS_CAPTION);
+        // Information here means the message was cut: it and every message after it stay unshown.
+        while (rc == SQL_SUCCESS) {
+            MessageBoxA(nullptr, reinterpret_cast<const char*>(message), caption.c_str(), MB_OK | MB_ICONERROR);
+            std::memset(message, 0, sizeof message);
+            rc = SQLError(env, dbc, stmt, state, &native, message, kMessageOffered, &length);
+        }
+    } catch (...) {
+    }
+}
+
+int TestConnection(HWND dialog) {
+    try {
+        EnvironmentHandle env;
+        ConnectionHandle dbc;
+        WaitCursor wait;
+
+        if (env.allocate() != SQL_SUCCESS) {
+            ShowBox(dialog, IDS_ERR_ENVIRONMENT, IDS_CONNECTION_ERRORS_CAPTION, MB_ICONERROR);
+            return 0;
+        }
+        if (dbc.allocate(env.get()) != SQL_SUCCESS) {
+            WaitCursor::Arrow();
+            ShowOdbcErrors(env.get(), SQL_NULL_HDBC, SQL_NULL_HSTMT);
+            return 0;
+        }
+
+        std::string connection;
+        if (!BuildConnectionString(CurrentRecord(), connection)) {
+            ShowBox(dialog, IDS_ERR_CONNECTION_STRING_TOO_LONG, IDS_TEST_CONNECTION_CAPTION, MB_ICONERROR);
+            return 0;
+        }
+
+        SQLCHAR completed[kCompletedCapacity];
+        SQLSMALLINT completedLength = 0;
+        const SQLRETURN rc = SQLDriverConnect(
+            dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(&connection[0]), static_cast<SQLSMALLINT>(connection.size()),
+            completed, kCompletedCapacity, &completedLength, SQL_DRIVER_COMPLETE);
+
+        if (rc == SQL_SUCCESS) {
+            ShowBox(dialog, IDS_CONNECTED, IDS_TEST_CONNECTION_CAPTION, MB_ICONINFORMATION);
+            SQLDisconnect(dbc.get());
+            return 1;
+        }
+        if (rc == SQL_SUCCESS_WITH_INFO) {
+            ShowBox(dialog, IDS_CONNECTED_WITH_INFO, IDS_TEST_CONNECTION_CAPTION, MB_ICONINFORMATION);
+            ShowOdbcErrors(env.get(), dbc.get(), SQL_NULL_HSTMT);
+            SQLDisconnect(dbc.get());
+            return 1;
+        }
+        ShowOdbcErrors(env.get(), dbc.get(), SQL_NULL_HSTMT);
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace kel

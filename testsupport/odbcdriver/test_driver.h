@@ -1,0 +1,84 @@
+// Test-side control of the unixODBC test driver: writes its script, reads back what it received.
+#pragma once
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace kel::odbcdrv {
+
+// One diagnostic record the driver posts.
+struct Record {
+  std::string state;
+  long native;
+  std::string message;
+};
+
+enum class Answer { Success, Info, Error };
+
+// The Windows path of a Unix path (the test bed maps the Unix root as a drive).
+inline std::string DosPath(const std::string& unixPath) {
+  using ToDos = WCHAR*(CDECL*)(const char*);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  auto toDos = kernel ? reinterpret_cast<ToDos>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")))
+                      : nullptr;
+  if (toDos) {
+    if (WCHAR* wide = toDos(unixPath.c_str())) {
+      char narrow[MAX_PATH * 2] = {};
+      WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr);
+      HeapFree(GetProcessHeap(), 0, wide);
+      return narrow;
+    }
+  }
+  std::string p = "Z:" + unixPath;
+  for (auto& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+// The script file the driver reads, from $KEL_ODBCDRV_SCRIPT (set in the test's ENV, so the Unix side sees it).
+inline std::string ScriptPath() {
+  char unixPath[MAX_PATH] = {};
+  if (GetEnvironmentVariableA("KEL_ODBCDRV_SCRIPT", unixPath, sizeof unixPath) == 0) return {};
+  return DosPath(unixPath);
+}
+
+inline std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Scripts the driver's next answers and forgets what it received before.
+inline bool Script(Answer answer, const std::vector<Record>& records = {}) {
+  const std::string path = ScriptPath();
+  if (path.empty()) return false;
+  DeleteFileA((path + ".received").c_str());
+  DeleteFileA((path + ".call").c_str());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "result " << (answer == Answer::Success ? "success" : answer == Answer::Info ? "info" : "error") << "\n";
+  for (const auto& r : records) out << "record " << r.state << " " << r.native << " " << r.message << "\n";
+  return static_cast<bool>(out);
+}
+
+// True when the driver was asked to connect since the last Script.
+inline bool Connected() { return GetFileAttributesA((ScriptPath() + ".received").c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The connection string the driver received, byte for byte.
+inline std::string ReceivedConnectionString() { return ReadWhole(ScriptPath() + ".received"); }
+
+// The other arguments of the driver's SQLDriverConnect: "window=null completion=N outmax=N inlength=N".
+inline std::string ReceivedCall() { return ReadWhole(ScriptPath() + ".call"); }
+
+// Removes the script and what the driver wrote beside it.
+inline void RemoveScript() {
+  const std::string path = ScriptPath();
+  if (path.empty()) return;
+  DeleteFileA(path.c_str());
+  DeleteFileA((path + ".received").c_str());
+  DeleteFileA((path + ".call").c_str());
+}
+
+}  // namespace kel::odbcdrv
