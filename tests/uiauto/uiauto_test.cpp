@@ -468,6 +468,20 @@ TEST_F(UiAutoFailure, UnansweredBoxIsReportedThroughTheTest) {
       "unexpected message box \"Gtest\"");
 }
 
+TEST_F(UiAutoFailure, WindowAfterFinishIsReportedWhenTheSessionEnds) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        uiauto::Options o;
+        o.waitMs = 200;
+        uiauto::Session s(o);
+        s.expectMessageBox().answer(IDOK);
+        MessageBoxA(nullptr, "scripted", "First", MB_OK);
+        EXPECT_TRUE(s.finish());
+        MessageBoxA(nullptr, "too late", "Late", MB_OK);
+      },
+      "unexpected message box \"Late\"");
+}
+
 TEST_F(UiAutoFailure, StepWhoseWindowNeverCameIsReported) {
   {
     uiauto::Session s(quiet());

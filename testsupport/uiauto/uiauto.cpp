@@ -153,8 +153,10 @@ std::string where(const char* file, int line) {
   return out.str();
 }
 
-// The button the watchdog presses to get rid of a window: the most cautious one it has.
+// The button the watchdog presses to get rid of a window: Cancel for a dialog (as the Esc key gives, so that
+// nothing is accepted by mistake), the most cautious button a message box has.
 int cautiousButton(HWND hwnd, const Seen& seen) {
+  if (seen.kind == Kind::Dialog) return IDCANCEL;
   for (int id : {IDCANCEL, IDNO, IDABORT, IDOK}) {
     if (GetDlgItem(hwnd, id)) return id;
   }
@@ -297,7 +299,7 @@ Session::~Session() {
     KillTimer(entry.first, kStartTimer);
     KillTimer(entry.first, kWatchTimer);
   }
-  if (!finished_) finish();
+  finish();
 }
 
 Step& Session::expectMessageBox(const char* file, int line) {
@@ -311,7 +313,6 @@ Step& Session::expectDialog(const char* file, int line) {
 }
 
 bool Session::finish() {
-  finished_ = true;
   for (; nextStep_ < steps_.size(); ++nextStep_) {
     const Step& step = steps_[nextStep_];
     std::ostringstream out;
@@ -334,8 +335,12 @@ void Session::clearFailures() {
 }
 
 void Session::fail(const char* file, int line, const std::string& message) {
-  failures_.push_back(message);
-  unreported_.push_back({file, line, message});
+  // Called from the hook and timer procedures too, where nothing may be thrown.
+  try {
+    failures_.push_back(message);
+    unreported_.push_back({file, line, message});
+  } catch (...) {
+  }
 }
 
 Seen* Session::seenOf(HWND hwnd) {
@@ -350,7 +355,10 @@ LRESULT CALLBACK Session::hookProc(int code, WPARAM wParam, LPARAM lParam) {
       if (code == HCBT_ACTIVATE) current->onActivate(hwnd);
       if (code == HCBT_DESTROYWND) current->onDestroy(hwnd);
     } catch (...) {
+      try {
       current->fail(nullptr, 0, "out of memory while recording a window");
+    } catch (...) {
+    }
     }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -363,7 +371,10 @@ void CALLBACK Session::timerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
     if (id == kStartTimer) current->onStart(hwnd);
     if (id == kWatchTimer) current->onWatchdog(hwnd);
   } catch (...) {
-    current->fail(nullptr, 0, "out of memory while answering a window");
+    try {
+      current->fail(nullptr, 0, "out of memory while answering a window");
+    } catch (...) {
+    }
   }
 }
 

@@ -16,8 +16,8 @@
 // the following step, so nested windows simply take the next steps.
 //
 // No test hangs: a window with no step left, of the wrong kind, failing its step's identification, or still
-// open a bounded time after its last action, is recorded as a failure and closed (Cancel, No or OK, then
-// EndDialog, then DestroyWindow). finish() (also run by the destructor) reports every failure with
+// open a bounded time after its last action, is recorded as a failure and closed (a dialog with Cancel, a
+// message box with Cancel, No, Abort or OK, whichever it has first; then EndDialog, then DestroyWindow). finish() (also run by the destructor) reports every failure with
 // ADD_FAILURE at the step's declaration (or at the Session's), unless Options::reportToTest is false; then
 // failures() holds them for the test to check.
 //
@@ -187,7 +187,6 @@ class Session {
   std::vector<Failure> unreported_;  // file null: reported at the Session's declaration
   const char* file_;
   int line_;
-  bool finished_ = false;
 };
 
 }  // namespace uiauto
