@@ -93,7 +93,8 @@ TEST_F(Removal, SystemRemovalWithWindowAsksForReplicationDataSources) {
         ASSERT_EQ(1u, reads.size()) << rec::Describe(rec::Calls());
         EXPECT_EQ(dsn.name(), reads[0].arg(0));
         EXPECT_EQ("ReplicationSystem", reads[0].arg(1));
-        EXPECT_EQ("odbc.ini", reads[0].arg(5));
+        EXPECT_EQ("513", reads[0].arg(3));
+        EXPECT_EQ("odbc.ini", reads[0].arg(4));
         EXPECT_EQ(c.removed ? 1u : 0u, rec::CallsOf("SQLRemoveDSNFromIni").size());
     }
 }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <odbcinst.h>
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,0 +1,53 @@
+// End to end through Wine's own ODBC installer: SQLConfigDataSource loads kelsetup.dll as the driver's Setup
+// library and calls its ConfigDSN.
+#include <windows.h>
+
+#include <odbcinst.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "recording_installer.h"
+#include "setup_test_support.h"
+
+namespace {
+
+namespace rec = kel::recinst;
+
+// A driver description of this program's own, so no other program's registration is touched.
+constexpr char kDriver[] = "Kel ODBC Engine Interface (real installer test)";
+
+std::string SetupLibraryPath() {
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p(path);
+    return p.substr(0, p.find_last_of("\\/") + 1) + "kelsetup.dll";
+}
+
+bool DataSourceListed(const std::string& dsn) {
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        if (rec::RegistryValue(hive, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"), dsn.c_str())) return true;
+    }
+    return false;
+}
+
+TEST(RealInstaller, RemovalRequestReachesConfigDsnAndRemovesTheDataSource) {
+    rec::ScopedDriver driver(kDriver, SetupLibraryPath(), SetupLibraryPath());
+    ASSERT_TRUE(driver.ok());
+    rec::ScopedDataSource dsn("KelRealInstallerRemoval");
+    ASSERT_TRUE(SQLWriteDSNToIni(dsn.name().c_str(), kDriver)) << "Wine's installer refused to enter the data source";
+    ASSERT_TRUE(DataSourceListed(dsn.name())) << "the data source was not entered";
+
+    const std::string attributes = setuptest::Attributes({"DSN=" + dsn.name()});
+    EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, kDriver, attributes.c_str()));
+    EXPECT_FALSE(DataSourceListed(dsn.name())) << "the data source is still listed";
+    EXPECT_FALSE(rec::RegistryKeyExists(HKEY_LOCAL_MACHINE, rec::SectionPath(rec::kOdbcIni, dsn.name())));
+}
+
+TEST(RealInstaller, UnknownDriverIsRefusedBeforeTheSetupLibrary) {
+    const std::string attributes = setuptest::Attributes({"DSN=KelNoSuchDriverDsn"});
+    EXPECT_FALSE(SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, "Kel driver that is not registered", attributes.c_str()));
+}
+
+}  // namespace
