@@ -81,16 +81,21 @@ int Register(const std::string& setupPath) {
     char installed[MAX_PATH] = "";
     WORD length = 0;
     DWORD usage = 0;
-    if (!SQLInstallDriverEx(spec.c_str(), nullptr, installed, sizeof installed, &length, ODBC_INSTALL_COMPLETE,
+    const std::string folder = setupPath.substr(0, setupPath.find_last_of("\\/"));
+    if (!SQLInstallDriverEx(spec.c_str(), folder.c_str(), installed, sizeof installed, &length, ODBC_INSTALL_COMPLETE,
                             &usage)) {
         PrintInstallerErrors();
         return 1;
     }
-    // The installer may place its own folder in front; the setup library is where we say it is.
-    if (!SQLWritePrivateProfileString(kDriverDescription, "Setup", setupPath.c_str(), "odbcinst.ini") ||
-        !SQLWritePrivateProfileString(kDriverDescription, "Driver", setupPath.c_str(), "odbcinst.ini")) {
-        PrintInstallerErrors();
-        return 1;
+    // Some installers put the system folder in front of the file names whatever folder was given; the driver's
+    // entry is set to where the setup library really is.
+    const std::string key = std::string("SOFTWARE\\ODBC\\ODBCINST.INI\\") + kDriverDescription;
+    for (const char* value : {"Setup", "Driver"}) {
+        if (RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), value, REG_SZ, setupPath.c_str(),
+                            static_cast<DWORD>(setupPath.size() + 1)) != ERROR_SUCCESS) {
+            std::fprintf(stderr, "kelodbc: cannot write the driver's %s entry\n", value);
+            return 1;
+        }
     }
     std::printf("registered \"%s\" with Setup=%s\n", kDriverDescription, setupPath.c_str());
     return 0;
@@ -116,11 +121,32 @@ std::vector<std::string> KeysOf(const char* section, const char* file) {
     return keys;
 }
 
+// Both lists, user and system, read where the installer keeps them: some installers' profile functions
+// see only one of the two.
 int List() {
-    for (const auto& dsn : KeysOf("ODBC Data Sources", "odbc.ini")) {
-        char driver[512] = "";
-        SQLGetPrivateProfileString("ODBC Data Sources", dsn.c_str(), "", driver, sizeof driver, "odbc.ini");
-        std::printf("%s\t%s\n", dsn.c_str(), driver);
+    const struct {
+        HKEY hive;
+        const char* name;
+    } lists[] = {{HKEY_CURRENT_USER, "user"}, {HKEY_LOCAL_MACHINE, "system"}};
+    for (const auto& list : lists) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(list.hive, "Software\\ODBC\\ODBC.INI\\ODBC Data Sources", 0, KEY_READ, &key) !=
+            ERROR_SUCCESS) {
+            continue;
+        }
+        for (DWORD i = 0;; ++i) {
+            char dsn[256] = "";
+            char driver[512] = "";
+            DWORD dsnLength = sizeof dsn;
+            DWORD driverLength = sizeof driver - 1;
+            DWORD type = 0;
+            if (RegEnumValueA(key, i, dsn, &dsnLength, nullptr, &type, reinterpret_cast<BYTE*>(driver),
+                              &driverLength) != ERROR_SUCCESS) {
+                break;
+            }
+            if (type == REG_SZ) std::printf("%-6s  %-32s  %s\n", list.name, dsn, driver);
+        }
+        RegCloseKey(key);
     }
     return 0;
 }
