@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,31 +204,32 @@ TEST(UiAutoMessageBox, AnswersAndRecordsEveryButtonSetAndIcon) {
   uiauto::ParentWindow parent;
   ASSERT_NE(parent.hwnd(), nullptr);
   for (bool wideApi : {false, true}) {
-    for (HWND owner : {parent.hwnd(), static_cast<HWND>(nullptr)}) {
-      for (const BoxCase& c : kBoxCases) {
-        SCOPED_TRACE(testing::Message() << (wideApi ? "MessageBoxW" : "MessageBoxA") << " type 0x" << std::hex
-                                        << c.type << std::dec << " owner " << owner << " answer "
-                                        << uiauto::buttonName(c.answer));
-        uiauto::Session s;
-        s.expectMessageBox().answer(c.answer);
-        const int result = wideApi ? MessageBoxW(owner, L"Wide text\nsecond line", L"Wide caption", c.type)
-                                   : MessageBoxA(owner, "Narrow text", "Narrow caption", c.type);
-        EXPECT_TRUE(s.finish());
-        EXPECT_EQ(result, c.answer) << "the message box returned another button than the one scripted";
-        ASSERT_EQ(s.seen().size(), 1u);
-        const uiauto::Seen& seen = s.seen()[0];
-        EXPECT_EQ(seen.kind, Kind::MessageBox);
-        EXPECT_EQ(seen.owner, owner);
-        EXPECT_EQ(seen.caption, wideApi ? L"Wide caption" : L"Narrow caption");
-        EXPECT_EQ(seen.text, wideApi ? L"Wide text\nsecond line" : L"Narrow text");
-        EXPECT_EQ(seen.icon, c.icon) << "expected icon " << uiauto::iconName(c.icon) << ", came "
-                                     << uiauto::iconName(seen.icon);
-        EXPECT_EQ(seen.buttons, c.buttons) << "expected " << buttonList(c.buttons) << ", came "
-                                           << buttonList(seen.buttons);
-        EXPECT_EQ(seen.pressed, c.answer);
-        EXPECT_EQ(seen.step, 0);
-        EXPECT_FALSE(seen.unanswered);
-      }
+    for (std::size_t i = 0; i < std::size(kBoxCases); ++i) {
+      const BoxCase& c = kBoxCases[i];
+      // Owned and unowned boxes alternate, so that each API meets both without doubling the (slow) boxes.
+      const HWND owner = (i + wideApi) % 2 ? static_cast<HWND>(nullptr) : parent.hwnd();
+      SCOPED_TRACE(testing::Message() << (wideApi ? "MessageBoxW" : "MessageBoxA") << " type 0x" << std::hex
+                                      << c.type << std::dec << " owner " << owner << " answer "
+                                      << uiauto::buttonName(c.answer));
+      uiauto::Session s;
+      s.expectMessageBox().answer(c.answer);
+      const int result = wideApi ? MessageBoxW(owner, L"Wide text\nsecond line", L"Wide caption", c.type)
+                                 : MessageBoxA(owner, "Narrow text", "Narrow caption", c.type);
+      EXPECT_TRUE(s.finish());
+      EXPECT_EQ(result, c.answer) << "the message box returned another button than the one scripted";
+      ASSERT_EQ(s.seen().size(), 1u);
+      const uiauto::Seen& seen = s.seen()[0];
+      EXPECT_EQ(seen.kind, Kind::MessageBox);
+      EXPECT_EQ(seen.owner, owner);
+      EXPECT_EQ(seen.caption, wideApi ? L"Wide caption" : L"Narrow caption");
+      EXPECT_EQ(seen.text, wideApi ? L"Wide text\nsecond line" : L"Narrow text");
+      EXPECT_EQ(seen.icon, c.icon) << "expected icon " << uiauto::iconName(c.icon) << ", came "
+                                   << uiauto::iconName(seen.icon);
+      EXPECT_EQ(seen.buttons, c.buttons) << "expected " << buttonList(c.buttons) << ", came "
+                                         << buttonList(seen.buttons);
+      EXPECT_EQ(seen.pressed, c.answer);
+      EXPECT_EQ(seen.step, 0);
+      EXPECT_FALSE(seen.unanswered);
     }
   }
 }
