@@ -17,9 +17,9 @@
 //
 // No test hangs: a window with no step left, of the wrong kind, failing its step's identification, or still
 // open a bounded time after its last action, is recorded as a failure and closed (a dialog with Cancel, a
-// message box with Cancel, No, Abort or OK, whichever it has first; then EndDialog, then DestroyWindow). finish() (also run by the destructor) reports every failure with
-// ADD_FAILURE at the step's declaration (or at the Session's), unless Options::reportToTest is false; then
-// failures() holds them for the test to check.
+// message box with Cancel, No, Abort or OK, whichever it has first; then EndDialog, then DestroyWindow).
+// finish() (also run by the destructor) reports every failure with ADD_FAILURE at the step's declaration (or
+// at the Session's), unless Options::reportToTest is false; then failures() holds them for the test to check.
 //
 // A dialog's resource id cannot be seen from its window: a step recognises its dialog by caption() or
 // hasControl(). Under Wine, windows should be unmanaged (HKCU\Software\Wine\X11 Driver, Managed=N) when
