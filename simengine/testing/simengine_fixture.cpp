@@ -54,7 +54,7 @@ SimulatedEngine::SimulatedEngine(const InstallOptions& options) : options_(optio
         error_ = L"unknown root selector";
         return;
     }
-    if (options.registerKeys) saveRegistryState();
+    if (options.registerKeys) keys_ = std::make_unique<InstallKeyGuard>(options.kind, options.rootSelector);
     install::Layout layout;
     layout.installDir = installDir_;
     layout.dataDir = dataDir_;
@@ -69,7 +69,7 @@ SimulatedEngine::SimulatedEngine(const InstallOptions& options) : options_(optio
 }
 
 SimulatedEngine::~SimulatedEngine() {
-    if (options_.registerKeys) restoreRegistryState();
+    keys_.reset();
     RemoveTree(root_);
 }
 
@@ -85,19 +85,19 @@ std::wstring SimulatedEngine::makeFolder(const std::wstring& name) {
 
 std::string SimulatedEngine::ToAnsi(const std::wstring& path) { return WideToAnsi(path); }
 
-void SimulatedEngine::saveRegistryState() {
-    HKEY root = install::RootFromSelector(options_.rootSelector);
-    const std::wstring path = install::KindKeyPath(options_.kind);
-    // Each level from the kind's key up to SOFTWARE\Morvex that does not exist yet is ours to remove.
-    for (std::wstring level = path; level.size() > std::wstring(L"SOFTWARE").size();
-         level.erase(level.find_last_of(L'\\'))) {
-        if (!KeyExists(root, level)) keysMade_.push_back(level);
-    }
+InstallKeyGuard::InstallKeyGuard(install::KindKey kind, int rootSelector)
+    : root_(install::RootFromSelector(rootSelector)), path_(install::KindKeyPath(kind)) {
     saved_.assign(2, SavedValue{});
     saved_[0].name = L"InstallDir";
     saved_[1].name = L"InstallData";
+    if (root_ == nullptr) return;
+    // Each level from the kind's key up to SOFTWARE\Morvex that does not exist yet is ours to remove.
+    for (std::wstring level = path_; level.size() > std::wstring(L"SOFTWARE").size();
+         level.erase(level.find_last_of(L'\\'))) {
+        if (!KeyExists(root_, level)) keysMade_.push_back(level);
+    }
     kel::UniqueHKey key;
-    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return;
+    if (::RegOpenKeyExW(root_, path_.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return;
     for (auto& value : saved_) {
         DWORD size = 0;
         if (::RegQueryValueExW(key.get(), value.name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS) {
@@ -109,12 +109,11 @@ void SimulatedEngine::saveRegistryState() {
     }
 }
 
-void SimulatedEngine::restoreRegistryState() {
-    HKEY root = install::RootFromSelector(options_.rootSelector);
-    const std::wstring path = install::KindKeyPath(options_.kind);
+InstallKeyGuard::~InstallKeyGuard() {
+    if (root_ == nullptr) return;
     {
         kel::UniqueHKey key;
-        if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS) {
+        if (::RegOpenKeyExW(root_, path_.c_str(), 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS) {
             for (const auto& value : saved_) {
                 if (value.existed) {
                     ::RegSetValueExW(key.get(), value.name, 0, value.type, value.data.data(),
@@ -125,7 +124,7 @@ void SimulatedEngine::restoreRegistryState() {
             }
         }
     }
-    for (const auto& level : keysMade_) ::RegDeleteKeyW(root, level.c_str());
+    for (const auto& level : keysMade_) ::RegDeleteKeyW(root_, level.c_str());
 }
 
 }  // namespace kelsim::testing

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,29 @@ struct InstallOptions {
     bool withCore = true;
     EngineSettings settings;  // engine kinds running and their versions
     std::string demoName;     // e.g. "DEMODATA"; empty for none
+};
+
+// Keeps the InstallDir and InstallData values of one kind's install-information key as they were, and removes
+// the levels of that key path that did not exist, when it goes away.
+class InstallKeyGuard {
+ public:
+    InstallKeyGuard(install::KindKey kind, int rootSelector);
+    ~InstallKeyGuard();
+    InstallKeyGuard(const InstallKeyGuard&) = delete;
+    InstallKeyGuard& operator=(const InstallKeyGuard&) = delete;
+
+ private:
+    struct SavedValue {
+        const wchar_t* name = nullptr;
+        bool existed = false;
+        DWORD type = 0;
+        std::vector<BYTE> data;
+    };
+
+    HKEY root_;
+    std::wstring path_;
+    std::vector<std::wstring> keysMade_;  // deepest first
+    std::vector<SavedValue> saved_;
 };
 
 class SimulatedEngine {
@@ -47,24 +71,13 @@ class SimulatedEngine {
     static std::string ToAnsi(const std::wstring& path);
 
  private:
-    struct SavedValue {
-        const wchar_t* name = nullptr;
-        bool existed = false;
-        DWORD type = 0;
-        std::vector<BYTE> data;
-    };
-
-    void saveRegistryState();
-    void restoreRegistryState();
-
     InstallOptions options_;
     bool installed_ = false;
     std::wstring error_;
     std::wstring root_;
     std::wstring installDir_;
     std::wstring dataDir_;
-    std::vector<std::wstring> keysMade_;  // deepest first
-    std::vector<SavedValue> saved_;
+    std::unique_ptr<InstallKeyGuard> keys_;
 };
 
 // Removes a folder and everything below it.
