@@ -1,0 +1,93 @@
+// The log file's location on this machine: the registry value, the install information and the Windows directory.
+#include "eventlog/log_file_location.h"
+
+#include <windows.h>
+
+#include <optional>
+
+#include "engine/install_info.h"
+#include "eventlog/logic/log_location.h"
+#include "platform/ktsys.h"
+
+namespace kel {
+
+const wchar_t kEventLogKey[] = L"SOFTWARE\\Morvex\\Kel\\Event Log";
+const wchar_t kEventLogDirectoryValue[] = L"EventLogDirectory";
+
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text is shared between the two character types");
+
+std::u16string ToU16(const wchar_t* text) { return std::u16string(reinterpret_cast<const char16_t*>(text)); }
+
+const wchar_t* AsWide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+// Reads an install-information directory into a buffer of kInstallValueReadBytes.
+std::optional<std::u16string> ReadInstallValue(std::uint32_t (*read)(std::uint32_t*, wchar_t*, InstallKind)) {
+    wchar_t buffer[kInstallValueReadBytes / sizeof(wchar_t)] = {};
+    std::uint32_t size = sizeof buffer;
+    if (read(&size, buffer, kInstallAny) != kInstallInfoOk) return std::nullopt;
+    buffer[kInstallValueReadBytes / sizeof(wchar_t) - 1] = L'\0';
+    return ToU16(buffer);
+}
+
+class MachineLogLocation : public LogLocationServices {
+public:
+    std::optional<std::u16string> StoredDirectory() override {
+        wchar_t buffer[kLogDirectoryBufferChars] = {};
+        std::uint32_t type = 0;
+        std::uint32_t size = kStoredDirectoryReadChars * sizeof(wchar_t);
+        if (KTRegistryGetValue(KT_ROOT_CURRENT_USER, kEventLogKey, kEventLogDirectoryValue, &type, buffer, &size) != 0)
+            return std::nullopt;
+        buffer[kStoredDirectoryReadChars] = L'\0';
+        return ToU16(buffer);
+    }
+    std::optional<std::u16string> InstallData() override { return ReadInstallValue(GetInstallData); }
+    std::optional<std::u16string> InstallDir() override { return ReadInstallValue(GetInstallDir); }
+    std::optional<std::u16string> WindowsDirectory() override {
+        wchar_t buffer[kLogDirectoryBufferChars] = {};
+        const UINT length = GetWindowsDirectoryW(buffer, kLogDirectoryBufferChars);
+        if (length == 0 || length >= kLogDirectoryBufferChars) return std::nullopt;
+        return ToU16(buffer);
+    }
+    bool StoreDirectory(std::u16string_view directory) override {
+        const std::u16string text(directory);
+        return KTRegistrySetValue(KT_ROOT_CURRENT_USER, kEventLogKey, kEventLogDirectoryValue, KT_REG_TEXT,
+                                  text.c_str(), static_cast<std::uint32_t>(text.size() * sizeof(char16_t))) == 0;
+    }
+    void CreateDirectoryPath(std::u16string_view directory) override {
+        kel::CreateDirectoryPath(AsWide(std::u16string(directory)));
+    }
+};
+
+class MachineDirectories : public DirectoryServices {
+public:
+    bool Exists(const std::u16string& path) override {
+        KTDirHandle dir = nullptr;
+        if (KTDirOpen(AsWide(path), &dir) != 0) return false;
+        KTDirClose(dir);
+        return true;
+    }
+    int32_t Create(const std::u16string& path) override { return KTDirCreate(AsWide(path), kDirectoryPermissions); }
+
+private:
+    static constexpr std::uint32_t kDirectoryPermissions = 0770;
+};
+
+}  // namespace
+
+std::wstring LogFileLocation(const wchar_t* fileName) {
+    MachineLogLocation machine;
+    const std::u16string directory = ResolveLogDirectory(machine);
+    const std::u16string path =
+        LogFilePath(directory, fileName ? reinterpret_cast<const char16_t*>(fileName) : nullptr);
+    return std::wstring(AsWide(path));
+}
+
+int32_t CreateDirectoryPath(const wchar_t* path) {
+    if (path == nullptr) return kResultFail;
+    MachineDirectories directories;
+    return CreateDirectoryLevels(directories, reinterpret_cast<const char16_t*>(path));
+}
+
+}  // namespace kel
