@@ -92,8 +92,8 @@ TEST_F(DriverChain, RecordsComeBackInOrderThroughSqlError) {
     auto errors = Errors();
     ASSERT_EQ(errors.size(), static_cast<size_t>(c.records + 1));
     EXPECT_EQ(errors.back().rc, SQL_NO_DATA);
-    // unixODBC hands the records back newest first; each comes back once, with its state and text.
-    std::set<std::string> expected, seen;
+    // The Driver Manager chooses the order; each record comes back once, with its state and its text unchanged.
+    std::multiset<std::string> expected, seen;
     for (const auto& r : records) expected.insert(r.state + " " + r.message);
     for (size_t i = 0; i + 1 < errors.size(); ++i) {
       EXPECT_EQ(errors[i].rc, SQL_SUCCESS);
