@@ -53,7 +53,10 @@ start_bed() {
   # Wine's services (explorer, services, rpcss) start here, detached from any test's output:
   # started by a test, they would inherit its pipes and CTest would wait for them.
   if [ ! -f "$BED/prefix.ready" ]; then
-    wineboot -i </dev/null >"$BED/wineboot.log" 2>&1 && touch "$BED/prefix.ready"
+    wineboot -i </dev/null >"$BED/wineboot.log" 2>&1 &&
+      # Without a window manager Wine waits for one each time a window closes; unmanaged windows close at once.
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >>"$BED/wineboot.log" 2>&1 &&
+      touch "$BED/prefix.ready"
   else
     wineboot </dev/null >>"$BED/wineboot.log" 2>&1
   fi

@@ -1,0 +1,285 @@
+// The DSN writer against the recording installer and the simulated engine: required values, the database
+// check, the overwrite question, the name rule, defaults and key order, configure and rename.
+#include "writer_fixture.h"
+
+namespace {
+
+using namespace writertest;
+
+constexpr char kForbidden[] = "[]{}()?*=!@,;";
+
+TEST_F(WriterTest, AddWithoutDbqFailsSilentlyAndPostsTheReason) {
+    rec::ScopedDataSource dsn("KelWriterNoDbq");
+    Request(true, {{kel::kDsn, dsn.name()}});
+    uiauto::Session ui;
+    EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
+    ui.finish();
+    EXPECT_TRUE(ui.seen().empty());
+    const auto calls = rec::Calls();
+    ASSERT_EQ(1u, calls.size()) << rec::Describe(calls);
+    EXPECT_EQ("SQLPostInstallerError", calls[0].function);
+    EXPECT_EQ(std::to_string(ODBC_ERROR_INVALID_KEYWORD_VALUE), calls[0].arg(0));
+    EXPECT_EQ(uiauto::ansi(Text(IDS_ERR_DBQ_REQUIRED)), calls[0].arg(1));
+    EXPECT_FALSE(Exists(dsn.name()));
+}
+
+TEST_F(WriterTest, MissingNameFailsWithoutABoxEvenWithAWindow) {
+    uiauto::ParentWindow parent;
+    Request(false, {{kel::kDbq, kDemo}});
+    uiauto::Session ui;
+    EXPECT_EQ(FALSE, kel::WriteDSN(parent.hwnd()));
+    ui.finish();
+    EXPECT_TRUE(ui.seen().empty());
+    EXPECT_TRUE(rec::Calls().empty()) << rec::Describe(rec::Calls());
+}
+
+TEST_F(WriterTest, ConfigureWithoutDbqAsksNoEngineAndKeepsTheStoredOne) {
+    rec::ScopedDataSource dsn("KelWriterKeepDbq");
+    StoreSection(dsn.name(), {{"DBQ", "OLDDB"}, {"Description", "old"}});
+    // With the engine down a database request would fail: success shows none was made.
+    kelsim::EngineSettings down = Settings();
+    down.serverRunning = false;
+    ASSERT_TRUE(engine_->applySettings(down));
+    Request(false, {{kel::kDsn, dsn.name()}, {kel::kDescription, "new"}});
+    const BOOL ok = kel::WriteDSN(nullptr);
+    ASSERT_TRUE(engine_->applySettings(Settings()));
+    EXPECT_EQ(TRUE, ok) << rec::Describe(rec::Calls());
+    EXPECT_EQ("OLDDB", Stored(dsn.name(), "DBQ").value_or("(absent)"));
+    EXPECT_EQ("new", Stored(dsn.name(), "Description").value_or("(absent)"));
+    EXPECT_EQ((std::vector<std::string>{"Description=new", "DBQ=OLDDB"}), WrittenKeys());
+}
+
+TEST_F(WriterTest, EmptyDbqOnConfigureIsStillAskedAndTheEngineDecides) {
+    rec::ScopedDataSource dsn("KelWriterEmptyDbq");
+    uiauto::ParentWindow parent;
+    Request(false, {{kel::kDsn, dsn.name()}, {kel::kDbq, ""}});
+    uiauto::Session ui;
+    ui.expectMessageBox().answer(IDOK);
+    EXPECT_EQ(FALSE, kel::WriteDSN(parent.hwnd()));
+    ui.finish();
+    ASSERT_EQ(1u, ui.seen().size());
+    const uiauto::Seen& box = ui.seen()[0];
+    EXPECT_EQ(0u, box.text.find(Text(IDS_ERR_DATABASE_INFO))) << uiauto::utf8(box.text);
+    EXPECT_GT(box.text.size(), Text(IDS_ERR_DATABASE_INFO).size()) << "no status text appended";
+    EXPECT_EQ(Text(IDS_DSN_SETUP_CAPTION), box.caption);
+    EXPECT_EQ(uiauto::Icon::Error, box.icon);
+    EXPECT_EQ(parent.hwnd(), box.owner);
+    EXPECT_FALSE(Exists(dsn.name()));
+}
+
+TEST_F(WriterTest, UnknownDatabaseWithoutWindowPostsTheStatusText) {
+    rec::ScopedDataSource dsn("KelWriterUnknownDb");
+    Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, "NOSUCHDB"}});
+    EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
+    const auto posted = rec::CallsOf("SQLPostInstallerError");
+    ASSERT_EQ(1u, posted.size()) << rec::Describe(rec::Calls());
+    EXPECT_EQ("23", posted[0].arg(0));
+    EXPECT_EQ(0u, posted[0].arg(1).find("Failed to gather information on the remote database. ")) << posted[0].arg(1);
+    EXPECT_FALSE(Exists(dsn.name()));
+}
+
+TEST_F(WriterTest, EngineSpellingOfTheDatabaseIsWritten) {
+    rec::ScopedDataSource dsn("KelWriterSpelling");
+    Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, "demodata"}});
+    EXPECT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
+    EXPECT_EQ(kDemo, Stored(dsn.name(), "DBQ").value_or("(absent)"));
+}
+
+TEST_F(WriterTest, NewDataSourceGetsDefaultsInTheFixedKeyOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::string>> given;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"defaults only",
+         {{kel::kDbq, kDemo}},
+         {std::string("Description=") + kDriver, "DBQ=DEMODATA", "OpenMode=0", "TranslationDLL=", "TranslationOption="}},
+        {"every key given, out of order",
+         {{kel::kKxTranslate, "Auto"}, {kel::kReplicationSystem, "Yes"}, {kel::kTranslationOption, "1"},
+          {kel::kTranslationDll, "x.dll"}, {kel::kOpenMode, "-4"}, {kel::kDbq, kDemo}, {kel::kDescription, "d"},
+          {kel::kDriver, "ignored"}},
+         {"Description=d", "DBQ=DEMODATA", "OpenMode=-4", "TranslationDLL=x.dll", "TranslationOption=1",
+          "ReplicationSystem=Yes", "KxTranslate=Auto"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec::ScopedDataSource dsn("KelWriterDefaults");
+        std::memset(&record_, 0, sizeof record_);
+        rec::Clear();
+        auto given = c.given;
+        given.insert(given.begin(), {kel::kDsn, dsn.name()});
+        Request(true, given);
+        ASSERT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
+        const auto entries = rec::CallsOf("SQLWriteDSNToIni");
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ(dsn.name(), entries[0].arg(0));
+        EXPECT_EQ(kDriver, entries[0].arg(1));
+        EXPECT_EQ(c.written, WrittenKeys());
+        for (const auto& call : rec::CallsOf("SQLWritePrivateProfileString")) {
+            EXPECT_EQ(dsn.name(), call.arg(0));
+            EXPECT_EQ("odbc.ini", call.arg(3));
+        }
+        EXPECT_FALSE(Stored(dsn.name(), "Driver") == std::optional<std::string>("ignored"));
+    }
+}
+
+TEST_F(WriterTest, NameRuleRefusesWithTheNameMessage) {
+    std::vector<std::string> refused = {"1Payroll", " Payroll", "_Payroll"};
+    for (char c : std::string(kForbidden)) {
+        refused.push_back(std::string(1, c) + "Pay");
+        refused.push_back(std::string("Pa") + c + "y");
+        refused.push_back(std::string("Pay") + c);
+    }
+    uiauto::ParentWindow parent;
+    for (const std::string& name : refused) {
+        SCOPED_TRACE("name '" + name + "'");
+        std::memset(&record_, 0, sizeof record_);
+        Request(true, {{kel::kDsn, name}, {kel::kDbq, kDemo}});
+        rec::Clear();
+        uiauto::Session ui;
+        ui.expectMessageBox().answer(IDOK);
+        EXPECT_EQ(FALSE, kel::WriteDSN(parent.hwnd()));
+        ui.finish();
+        ASSERT_EQ(1u, ui.seen().size());
+        EXPECT_EQ(Formatted(IDS_ERR_DSN_NAME, name), ui.seen()[0].text);
+        EXPECT_EQ(Text(IDS_DSN_NAME_CAPTION), ui.seen()[0].caption);
+        EXPECT_EQ(uiauto::Icon::Information, ui.seen()[0].icon);
+        EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty()) << "a refused name was entered";
+    }
+}
+
+TEST_F(WriterTest, RefusedNameWithoutWindowPostsInvalidName) {
+    Request(true, {{kel::kDsn, "9lives"}, {kel::kDbq, kDemo}});
+    EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
+    const auto posted = rec::CallsOf("SQLPostInstallerError");
+    ASSERT_EQ(1u, posted.size());
+    EXPECT_EQ(std::to_string(ODBC_ERROR_INVALID_NAME), posted[0].arg(0));
+    EXPECT_EQ(uiauto::ansi(Formatted(IDS_ERR_DSN_NAME, "9lives")), posted[0].arg(1));
+}
+
+TEST_F(WriterTest, NameOf512CharactersIsValidatedAndShownWhole) {
+    const std::string name = std::string(511, 'a') + "!";
+    uiauto::ParentWindow parent;
+    Request(true, {{kel::kDsn, name}, {kel::kDbq, kDemo}});
+    uiauto::Session ui;
+    ui.expectMessageBox().answer(IDOK);
+    EXPECT_EQ(FALSE, kel::WriteDSN(parent.hwnd()));
+    ui.finish();
+    ASSERT_EQ(1u, ui.seen().size());
+    EXPECT_NE(std::wstring::npos, ui.seen()[0].text.find(uiauto::wide(name))) << "the name was cut";
+    EXPECT_EQ(Formatted(IDS_ERR_DSN_NAME, name), ui.seen()[0].text);
+}
+
+TEST_F(WriterTest, OverwriteQuestionAskedOnlyWithAWindow) {
+    struct Case {
+        bool window;
+        int answer;
+        BOOL result;
+        const char* description;
+    };
+    const Case cases[] = {{true, IDYES, TRUE, "new"}, {true, IDNO, FALSE, "old"}, {false, 0, TRUE, "new"}};
+    uiauto::ParentWindow parent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window ? (c.answer == IDYES ? "Yes" : "No") : "no window");
+        rec::ScopedDataSource dsn("KelWriterOverwrite");
+        StoreSection(dsn.name(), {{"DBQ", kDemo}, {"Description", "old"}});
+        std::memset(&record_, 0, sizeof record_);
+        Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}, {kel::kDescription, "new"}});
+        rec::Clear();
+        uiauto::Session ui;
+        if (c.window) ui.expectMessageBox().answer(c.answer);
+        EXPECT_EQ(c.result, kel::WriteDSN(c.window ? parent.hwnd() : nullptr));
+        ui.finish();
+        EXPECT_EQ(c.description, Stored(dsn.name(), "Description").value_or("(absent)"));
+        if (c.window) {
+            ASSERT_EQ(1u, ui.seen().size());
+            EXPECT_EQ(Formatted(IDS_OVERWRITE_QUESTION, dsn.name()), ui.seen()[0].text);
+            EXPECT_EQ(uiauto::Icon::Question, ui.seen()[0].icon);
+            EXPECT_EQ((std::vector<int>{IDYES, IDNO}), ui.seen()[0].buttons);
+        } else {
+            EXPECT_TRUE(ui.seen().empty());
+        }
+        if (c.result == FALSE) EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty());
+    }
+}
+
+TEST_F(WriterTest, ConfigureChangesOnlyTheKeysItNames) {
+    rec::ScopedDataSource dsn("KelWriterPartial");
+    StoreSection(dsn.name(), {{"Description", "old"}, {"DBQ", kDemo}, {"OpenMode", "-1"}, {"TranslationDLL", "t.dll"},
+                              {"TranslationOption", ""}, {"ReplicationSystem", "Yes"}, {"KxTranslate", "Auto"},
+                              {"VendorKey", "kept"}});
+    uiauto::ParentWindow parent;
+    Request(false, {{kel::kDsn, dsn.name()}, {kel::kDescription, "New"}});
+    uiauto::Session ui;
+    EXPECT_EQ(TRUE, kel::WriteDSN(parent.hwnd())) << rec::Describe(rec::Calls());
+    ui.finish();
+    EXPECT_TRUE(ui.seen().empty()) << "an unchanged name asks nothing";
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        {"Description", "New"},   {"DBQ", kDemo},          {"OpenMode", "-1"},      {"TranslationDLL", "t.dll"},
+        {"TranslationOption", ""}, {"ReplicationSystem", "Yes"}, {"KxTranslate", "Auto"}, {"VendorKey", "kept"}};
+    for (const auto& kv : expected) {
+        EXPECT_EQ(kv.second, Stored(dsn.name(), kv.first).value_or("(absent)")) << kv.first;
+    }
+}
+
+TEST_F(WriterTest, LetterCaseRenameKeepsTheDataSourceUnderTheNewSpelling) {
+    rec::ScopedDataSource dsn("KelWriterCase");
+    rec::ScopedDataSource renamed("KELWRITERCASE");
+    StoreSection(dsn.name(), {{"DBQ", kDemo}, {"ReplicationSystem", "Yes"}});
+    Request(false, {{kel::kDsn, dsn.name()}});
+    Set(kel::kDsn, "KELWRITERCASE");
+    uiauto::ParentWindow parent;
+    uiauto::Session ui;
+    ui.expectMessageBox().answer(IDYES);  // the old section exists under the same key: overwrite?
+    EXPECT_EQ(TRUE, kel::WriteDSN(parent.hwnd())) << rec::Describe(rec::Calls());
+    ui.finish();
+    const auto removed = rec::CallsOf("SQLRemoveDSNFromIni");
+    ASSERT_EQ(1u, removed.size()) << rec::Describe(rec::Calls());
+    EXPECT_EQ(dsn.name(), removed[0].arg(0));
+    const auto entered = rec::CallsOf("SQLWriteDSNToIni");
+    ASSERT_EQ(1u, entered.size());
+    EXPECT_EQ("KELWRITERCASE", entered[0].arg(0));
+    EXPECT_EQ(kDemo, Stored("KELWRITERCASE", "DBQ").value_or("(absent)"));
+    EXPECT_EQ("Yes", Stored("KELWRITERCASE", "ReplicationSystem").value_or("(absent)"));
+}
+
+TEST_F(WriterTest, RefusedEntryAfterRenameRestoresTheOldDataSource) {
+    for (const char* newName : {"KelWriterRenamedTo", "KELWRITERRENAMEFROM"}) {
+        SCOPED_TRACE(newName);
+        rec::ScopedDataSource dsn("KelWriterRenameFrom");
+        rec::ScopedDataSource target(newName);
+        StoreSection(dsn.name(), {{"DBQ", kDemo}, {"Description", "keep me"}, {"OpenMode", "1"}});
+        std::memset(&record_, 0, sizeof record_);
+        Request(false, {{kel::kDsn, dsn.name()}});
+        Set(kel::kDsn, newName);
+        rec::Clear();
+        ASSERT_TRUE(rec::FailNext("SQLWriteDSNToIni"));
+        EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
+        EXPECT_EQ(std::string(std::to_string(ODBC_ERROR_REQUEST_FAILED)),
+                  rec::CallsOf("SQLPostInstallerError").empty() ? "" : rec::CallsOf("SQLPostInstallerError")[0].arg(0));
+        EXPECT_TRUE(Exists(dsn.name())) << rec::Describe(rec::Calls());
+        EXPECT_EQ("keep me", Stored(dsn.name(), "Description").value_or("(absent)"));
+        EXPECT_EQ("1", Stored(dsn.name(), "OpenMode").value_or("(absent)"));
+        EXPECT_EQ(kDemo, Stored(dsn.name(), "DBQ").value_or("(absent)"));
+        EXPECT_TRUE(rec::RegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"),
+                                       dsn.name().c_str()))
+            << "the data source is no longer listed";
+    }
+}
+
+TEST_F(WriterTest, RenameToARefusedNameLeavesTheOldOne) {
+    rec::ScopedDataSource dsn("KelWriterBadRename");
+    StoreSection(dsn.name(), {{"DBQ", kDemo}});
+    uiauto::ParentWindow parent;
+    Request(false, {{kel::kDsn, dsn.name()}});
+    Set(kel::kDsn, "Bad;Name");
+    uiauto::Session ui;
+    ui.expectMessageBox().answer(IDOK);
+    EXPECT_EQ(FALSE, kel::WriteDSN(parent.hwnd()));
+    ui.finish();
+    EXPECT_TRUE(rec::CallsOf("SQLRemoveDSNFromIni").empty());
+    EXPECT_EQ(kDemo, Stored(dsn.name(), "DBQ").value_or("(absent)"));
+}
+
+}  // namespace
