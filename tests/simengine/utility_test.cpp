@@ -50,6 +50,27 @@ class UtilityTest : public ::testing::Test {
     std::unique_ptr<simtest::Utility> utility_;
 };
 
+TEST_F(UtilityTest, ExportsTheEightFunctionsByPlainNameOnly) {
+    const struct {
+        const char* plain;
+        const char* decorated;
+    } exports[] = {
+        {"DBUGetInfo", "_DBUGetInfo@28"}, {"DBUSetInfo", "_DBUSetInfo@20"},   {"DBUGetVersion", "_DBUGetVersion@20"},
+        {"DBUConnect", "_DBUConnect@16"}, {"DBUDisconnect", "_DBUDisconnect@4"}, {"DBUStart", "_DBUStart@4"},
+        {"DBUStop", "_DBUStop@4"},        {"KxListDSNs", "_KxListDSNs@16"},
+    };
+    for (const auto& e : exports) {
+        EXPECT_NE(nullptr, ::GetProcAddress(utility_->module.get(), e.plain)) << e.plain;
+        EXPECT_EQ(nullptr, ::GetProcAddress(utility_->module.get(), e.decorated)) << e.decorated;
+    }
+    using StartFn = std::uint16_t(WINAPI*)(void*);
+    for (const char* name : {"DBUStart", "DBUStop"}) {
+        const auto call = simtest::Resolve<StartFn>(utility_->module.get(), name);
+        ASSERT_NE(nullptr, call);
+        EXPECT_EQ(0, call(nullptr)) << name;
+    }
+}
+
 // One create request and the status it must get, in order on one installation.
 struct CreateStep {
     const char* what;
