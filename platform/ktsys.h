@@ -35,7 +35,8 @@ constexpr uint32_t KT_FILE_READ = 0x80000000u;
 extern "C" {
 
 // Reads a text value. `size` is the buffer's size in bytes on entry and the bytes stored, terminator included, on
-// success; a value that does not fit fails (KT_E_MORE_DATA) and stores nothing usable. `type` may be null.
+// success; a value that does not fit fails with KT_E_MORE_DATA, copies nothing and leaves the size needed in `size`.
+// `type` (may be null) receives KT_REG_TEXT for a text value.
 int32_t KTAPI KTRegistryGetValue(int32_t root, const wchar_t* keyPath, const wchar_t* valueName, uint32_t* type,
                                  void* buffer, uint32_t* size);
 
