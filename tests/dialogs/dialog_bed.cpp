@@ -21,6 +21,12 @@ kelsim::testing::InstallOptions Options() {
   return options;
 }
 
+// kelsetup.dll loaded by name for the rest of the process, as an installer holds it.
+HMODULE Library() {
+  static HMODULE library = LoadLibraryW(L"kelsetup.dll");
+  return library;
+}
+
 }  // namespace
 
 DialogBed::DialogBed(const std::vector<std::string>& databases)
@@ -68,7 +74,7 @@ std::string DialogBed::folder(const std::string& name) {
 
 BOOL ConfigDsn(HWND parent, WORD request, const std::vector<std::string>& attributes) {
   using ConfigDsnFn = BOOL(WINAPI*)(HWND, WORD, LPCSTR, LPCSTR);
-  static HMODULE library = LoadLibraryW(L"kelsetup.dll");
+  HMODULE library = Library();
   const auto config =
       library ? reinterpret_cast<ConfigDsnFn>(reinterpret_cast<void*>(GetProcAddress(library, "ConfigDSN"))) : nullptr;
   if (config == nullptr) {
@@ -83,13 +89,13 @@ BOOL ConfigDsn(HWND parent, WORD request, const std::vector<std::string>& attrib
 
 std::wstring Text(UINT id) {
   wchar_t buffer[1100] = L"";
-  LoadStringW(GetModuleHandleW(L"kelsetup.dll"), id, buffer, 1100);
+  LoadStringW(Library(), id, buffer, 1100);
   return buffer;
 }
 
 std::wstring Format(UINT id, const std::string& argument) {
   char format[1100] = "";
-  LoadStringA(GetModuleHandleW(L"kelsetup.dll"), id, format, sizeof format);
+  LoadStringA(Library(), id, format, sizeof format);
   char out[1100] = "";
   wsprintfA(out, format, argument.c_str());
   return uiauto::wide(out);
