@@ -8,7 +8,7 @@ set_tests_properties(testbed.start PROPERTIES FIXTURES_SETUP testbed ENVIRONMENT
 set_tests_properties(testbed.stop PROPERTIES FIXTURES_CLEANUP testbed ENVIRONMENT "KEL_BED=${KEL_BED}")
 
 # kel_add_wine_test(NAME n SOURCES ... [LIBS ...] [ENV VAR=value ...] [TIMEOUT s] [ARGS ...] [LOCKS res ...] [NO_GTEST_MAIN])
-# LOCKS names shared prefix state the program changes (odbcinst, engine), so such programs never overlap.
+# LOCKS names shared prefix state the program changes (odbcinst, engine); every program also holds "display".
 # One Windows program, one CTest test: the whole program runs in one Wine process.
 function(kel_add_wine_test)
   cmake_parse_arguments(T "NO_GTEST_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;ARGS;LOCKS" ${ARGN})
@@ -31,7 +31,6 @@ function(kel_add_wine_test)
     TIMEOUT ${T_TIMEOUT}
     WORKING_DIRECTORY ${KEL_BIN_DIR}
     ENVIRONMENT "KEL_BED=${KEL_BED};KEL_BIN_DIR=${KEL_BIN_DIR};KEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
-  if(T_LOCKS)
-    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
-  endif()
+  # Programs on one display take the focus from each other's windows, which upsets scripted dialogs: one at a time.
+  set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "display;${T_LOCKS}")
 endfunction()
