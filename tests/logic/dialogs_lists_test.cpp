@@ -108,7 +108,9 @@ TEST(OpenMode, ExactValuesOnly) {
         kel::OpenMode mode = kel::kOpenExclusive;
         EXPECT_EQ(c.known, kel::ParseOpenMode(c.value, mode));
         EXPECT_EQ(c.mode, mode);
-        if (c.known) EXPECT_STREQ(c.value, kel::OpenModeValue(mode));
+        if (c.known) {
+            EXPECT_STREQ(c.value, kel::OpenModeValue(mode));
+        }
     }
 }
 
