@@ -76,13 +76,13 @@ std::string AttributeList(const std::vector<std::string>& args) {
 }
 
 int Register(const std::string& setupPath) {
-    std::string spec = std::string(kDriverDescription) + '\0' + "Driver=" + kSetupLibrary + '\0' + "Setup=" +
+    std::string driverEntry = std::string(kDriverDescription) + '\0' + "Driver=" + kSetupLibrary + '\0' + "Setup=" +
                        kSetupLibrary + '\0' + '\0';
     char installed[MAX_PATH] = "";
     WORD length = 0;
     DWORD usage = 0;
     const std::string folder = setupPath.substr(0, setupPath.find_last_of("\\/"));
-    if (!SQLInstallDriverEx(spec.c_str(), folder.c_str(), installed, sizeof installed, &length, ODBC_INSTALL_COMPLETE,
+    if (!SQLInstallDriverEx(driverEntry.c_str(), folder.c_str(), installed, sizeof installed, &length, ODBC_INSTALL_COMPLETE,
                             &usage)) {
         PrintInstallerErrors();
         return 1;
