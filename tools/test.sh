@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine for the build, then builds and runs every test: the pure logic natively
-# under the sanitizers, and every Windows test program under Wine.
+# under the sanitizers (with g++, and with clang together with short libFuzzer runs), and every Windows
+# test program under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -10,10 +11,13 @@ bash tools/install-deps.sh
 jobs=$(nproc)
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 
 status=0
 ctest --preset native || status=1
+ctest --preset fuzz || status=1
 ctest --preset win32 -j "$(( jobs < 6 ? jobs : 6 ))" || status=1
 exit $status
