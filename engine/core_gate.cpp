@@ -53,13 +53,6 @@ void DecrementCallCount() {
     if (g_callCount > 0) --g_callCount;
 }
 
-bool ShowLoadErrorsRequested() {
-    char probe[1];
-    if (GetEnvironmentVariableA(kShowLoadErrorsVariable, probe, sizeof probe) != 0) return true;
-    // A variable defined with an empty value reads as 0 characters without the not-found error.
-    return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-}
-
 // Logs the load failure through the event log and, on request, shows it. Runs while the spin flag is held.
 void ReportLoadFailure() {
     char message[64];
@@ -70,7 +63,7 @@ void ReportLoadFailure() {
         EventLoggerWrite(logger, kLogInformation, message);
         EventLoggerRelease(&logger);
     }
-    if (ShowLoadErrorsRequested())
+    if (LoadErrorsBoxRequested())
         MessageBoxA(nullptr, message, kLoadFailureCaption, MB_OK | MB_TASKMODAL);
 }
 
@@ -91,6 +84,15 @@ void UnloadCoreLibrary() {
 }
 
 }  // namespace
+
+bool LoadErrorsBoxRequested() {
+    char probe[1];
+    // A variable defined with an empty value reads as 0 characters and leaves the last error as it was, so an
+    // earlier not-found error must not be taken for this variable's.
+    SetLastError(ERROR_SUCCESS);
+    if (GetEnvironmentVariableA(kShowLoadErrorsVariable, probe, sizeof probe) != 0) return true;
+    return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+}
 
 std::uint16_t InitClientId(ClientId* record, const void* value) {
     if (record == nullptr) return 1;

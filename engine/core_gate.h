@@ -41,6 +41,9 @@ std::uint16_t InitClientId(ClientId* record, const void* value);
 std::uint16_t CallOrbxID(std::uint32_t operation, void* block, void* data, void* dataLength, std::int32_t length,
                          void* key, void* keyNumber, std::int32_t arg8, std::int32_t arg9, void* clientId);
 
+// Whether NODX_DISP_LOAD_ERRS is defined, whatever its value (empty included): the load failure is then shown.
+bool LoadErrorsBoxRequested();
+
 // Gate state, for diagnostics and tests.
 bool CoreLibraryLoaded();
 std::int32_t CoreCallCount();

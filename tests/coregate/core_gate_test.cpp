@@ -253,6 +253,24 @@ TEST_F(CoreGateTest, MissingLibraryShowsTheMessageWhenTheVariableIsDefined) {
     EXPECT_EQ(4u, CountLoadFailureLines(logs_.path() + L"\\kel.log"));
 }
 
+TEST(LoadErrorsBox, DefinedVariableOfAnyValueAsksForTheBoxWhateverTheLastError) {
+    struct Case {
+        const char* value;  // null: not defined
+        bool requested;
+    };
+    const Case cases[] = {{nullptr, false}, {"1", true}, {"", true}, {"no", true}};
+    for (const Case& c : cases) {
+        for (DWORD earlier : {static_cast<DWORD>(ERROR_SUCCESS), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND)}) {
+            SCOPED_TRACE(testing::Message() << "NODX_DISP_LOAD_ERRS=" << (c.value ? c.value : "(undefined)")
+                                            << ", last error before " << earlier);
+            ASSERT_TRUE(SetEnvironmentVariableA("NODX_DISP_LOAD_ERRS", c.value) || c.value == nullptr);
+            SetLastError(earlier);
+            EXPECT_EQ(c.requested, LoadErrorsBoxRequested());
+        }
+    }
+    SetEnvironmentVariableA("NODX_DISP_LOAD_ERRS", nullptr);
+}
+
 TEST(InitClientId, FillsTheTagZerosAndTheValue) {
     ClientId record;
     std::memset(&record, 0xCC, sizeof record);
