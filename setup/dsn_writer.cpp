@@ -53,9 +53,10 @@ KeyValues ReadSection(const char* section) {
 
 bool IsKey(const std::string& key, const char* name) { return lstrcmpiA(key.c_str(), name) == 0; }
 
-// Puts a data source back as it was stored, after the installer refused its replacement.
+// Puts a data source back as it was stored, after the installer refused its replacement. Without the entry
+// function nothing can be put back, and calling it again would only repeat the installer binding's message.
 void RestoreSection(const char* section, const KeyValues& keys) {
-    if (section[0] == '\0' || keys.empty()) return;
+    if (section[0] == '\0' || keys.empty() || !InstallerOffers("SQLWriteDSNToIni")) return;
     if (!SQLWriteDSNToIni(section, g_setup.driverDescription)) return;
     for (const auto& kv : keys) {
         if (IsKey(kv.first, kInstallerDriverKey)) continue;

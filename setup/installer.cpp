@@ -29,6 +29,11 @@ using WriteDsnFn = BOOL(WINAPI*)(LPCSTR, LPCSTR);
 using WriteProfileFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR);
 using PostErrorFn = SHORT(WINAPI*)(DWORD, LPCSTR);
 
+FARPROC FindQuietly(const char* name) {
+    HMODULE library = LoadInstaller();
+    return library != nullptr ? GetProcAddress(library, name) : nullptr;
+}
+
 template <typename Fn>
 Fn Bind(const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetInstallerFunction(name)));
@@ -78,10 +83,10 @@ BOOL SQLWritePrivateProfileString(const char* section, const char* key, const ch
     return fn ? fn(section, key, value, fileName) : FALSE;
 }
 
+bool InstallerOffers(const char* name) { return FindQuietly(name) != nullptr; }
+
 BOOL SQLPostInstallerError(DWORD errorCode, const char* message) {
-    HMODULE library = LoadInstaller();
-    if (library == nullptr) return FALSE;
-    auto fn = reinterpret_cast<PostErrorFn>(reinterpret_cast<void*>(GetProcAddress(library, "SQLPostInstallerError")));
+    auto fn = reinterpret_cast<PostErrorFn>(reinterpret_cast<void*>(FindQuietly("SQLPostInstallerError")));
     return fn ? (fn(errorCode, message) == 0 ? TRUE : FALSE) : FALSE;
 }
 

@@ -8,6 +8,9 @@ namespace kel {
 // Entry point of the named installer function, or null after telling the user why not.
 FARPROC GetInstallerFunction(const char* name);
 
+// Whether the installer offers the named function; asks without telling the user anything.
+bool InstallerOffers(const char* name);
+
 // The installer's own functions, forwarded unchanged; when unbound they return 0 / FALSE and touch nothing.
 int SQLGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                int bufferSize, const char* fileName);

@@ -1,10 +1,13 @@
 // The installer binding against an installer that lacks one function: that one tells and fails, the rest work.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "recording_installer.h"
+#include "setup/dsn_writer.h"
 #include "setup/installer.h"
+#include "setup/setup_record.h"
 #include "testsupport/uiauto/uiauto.h"
 
 namespace {
@@ -63,6 +66,33 @@ TEST_F(InstallerPartial, LongMessageIsCutAt782Characters) {
     const std::wstring full = Expected(ModulePath(nullptr), name, ModulePath(rec::Module()));
     ASSERT_GT(full.size(), 782u);
     EXPECT_EQ(full.substr(0, 782), ui.seen()[0].text);
+}
+
+// A configure request that the missing entry function refuses: the binding tells once, and the stored data
+// source, which was never removed, stays as it was.
+TEST_F(InstallerPartial, RefusedConfigureTellsOfTheMissingEntryOnce) {
+    rec::ScopedDataSource dsn("KelPartialConfigure");
+    const std::string section = rec::SectionPath(rec::kOdbcIni, dsn.name());
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, "Description", "old"));
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, "DBQ", "DEMO"));
+    kel::SetupRecord record;
+    std::memset(&record, 0, sizeof record);
+    kel::StoreAttribute(record[kel::kDsn], dsn.name().c_str());
+    kel::StoreAttribute(record[kel::kDescription], "new");
+    kel::g_setup.record = &record;
+    kel::g_setup.addRequest = 0;
+    kel::g_setup.driverDescription = "Kel";
+    std::strcpy(kel::g_setup.initialDsn, dsn.name().c_str());
+    uiauto::Session ui;
+    ui.expectMessageBox().answer(IDOK);
+    const BOOL written = kel::WriteDSN(nullptr);
+    ui.finish();
+    kel::g_setup.record = nullptr;
+    EXPECT_EQ(FALSE, written);
+    ASSERT_EQ(1u, ui.seen().size()) << "expected one message about SQLWriteDSNToIni, got " << ui.seen().size();
+    EXPECT_EQ(Expected(ModulePath(nullptr), "SQLWriteDSNToIni", ModulePath(rec::Module())), ui.seen()[0].text);
+    EXPECT_EQ("old", rec::RegistryValue(HKEY_CURRENT_USER, section, "Description").value_or("(absent)"));
+    EXPECT_EQ("DEMO", rec::RegistryValue(HKEY_CURRENT_USER, section, "DBQ").value_or("(absent)"));
 }
 
 }  // namespace
