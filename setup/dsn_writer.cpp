@@ -34,10 +34,11 @@ constexpr char kInstallerDriverKey[] = "Driver";
 
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
-// Every key of a section with its value, in stored order.
+// Every key of a section with its value, in stored order. An installer that cannot read profiles has
+// already said so at the probe; asking again would only repeat its message.
 KeyValues ReadSection(const char* section) {
     KeyValues keys;
-    if (section == nullptr || section[0] == '\0') return keys;
+    if (section == nullptr || section[0] == '\0' || !InstallerOffers("SQLGetPrivateProfileString")) return keys;
     std::vector<char> names(32 * 1024, '\0');
     const int n = SQLGetPrivateProfileString(section, nullptr, "", names.data(), static_cast<int>(names.size()),
                                              kOdbcIni);
