@@ -1,6 +1,6 @@
 // The Create database dialog (template 113): a new named database with its options, code page and locations.
 #include <cstring>
-#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -78,7 +78,8 @@ void FillCodePages(HWND dialog) {
     try {
         g_codePages.assign(count, CodePageEntry{});
         listed = GetCodePages(g_codePages.data(), g_codePages.size()) == kCodePagesOk;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // bad_alloc, or length_error for a count beyond what a vector can hold: no code page is offered.
         g_codePages.clear();
     }
     if (listed) {

@@ -20,7 +20,7 @@ struct ItemListHolder {
     ~ItemListHolder() { CoTaskMemFree(items); }
 };
 
-// The system's text for an error in the user's language, without its line break; empty when it has none.
+// The system's text for an error in the user's language, its line break included; empty when it has none.
 std::string SystemErrorText(DWORD error) {
     char* text = nullptr;
     const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

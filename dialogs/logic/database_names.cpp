@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kNameField = 20;
 constexpr char kSystemDatabase[] = "quorvantasysdb";
 
-// Letter case is folded for ASCII only: a double-byte character's trail byte must not change.
+// Letter case is folded for ASCII letters only, whatever the locale: no byte above 0x7F changes.
 std::string AsciiLower(const std::string& text) {
     std::string lower = text;
     for (char& c : lower) {
