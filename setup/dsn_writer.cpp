@@ -136,7 +136,8 @@ BOOL WriteDSN(HWND window) {
     // from this copy when the installer refuses the new entry.
     const KeyValues stored = addRequest ? KeyValues{} : ReadSection(g_setup.initialDsn);
 
-    if (nameChanged) SQLRemoveDSNFromIni(g_setup.initialDsn);
+    // Without the entry function the new name cannot be entered, and the old one could not be put back.
+    if (nameChanged && InstallerOffers("SQLWriteDSNToIni")) SQLRemoveDSNFromIni(g_setup.initialDsn);
 
     if (!SQLWriteDSNToIni(dsn.value, g_setup.driverDescription)) {
         RestoreSection(g_setup.initialDsn, stored);

@@ -68,31 +68,44 @@ TEST_F(InstallerPartial, LongMessageIsCutAt782Characters) {
     EXPECT_EQ(full.substr(0, 782), ui.seen()[0].text);
 }
 
-// A configure request that the missing entry function refuses: the binding tells once, and the stored data
-// source, which was never removed, stays as it was.
-TEST_F(InstallerPartial, RefusedConfigureTellsOfTheMissingEntryOnce) {
-    rec::ScopedDataSource dsn("KelPartialConfigure");
-    const std::string section = rec::SectionPath(rec::kOdbcIni, dsn.name());
-    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, "Description", "old"));
-    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, "DBQ", "DEMO"));
-    kel::SetupRecord record;
-    std::memset(&record, 0, sizeof record);
-    kel::StoreAttribute(record[kel::kDsn], dsn.name().c_str());
-    kel::StoreAttribute(record[kel::kDescription], "new");
-    kel::g_setup.record = &record;
-    kel::g_setup.addRequest = 0;
-    kel::g_setup.driverDescription = "Kel";
-    std::strcpy(kel::g_setup.initialDsn, dsn.name().c_str());
-    uiauto::Session ui;
-    ui.expectMessageBox().answer(IDOK);
-    const BOOL written = kel::WriteDSN(nullptr);
-    ui.finish();
-    kel::g_setup.record = nullptr;
-    EXPECT_EQ(FALSE, written);
-    ASSERT_EQ(1u, ui.seen().size()) << "expected one message about SQLWriteDSNToIni, got " << ui.seen().size();
-    EXPECT_EQ(Expected(ModulePath(nullptr), "SQLWriteDSNToIni", ModulePath(rec::Module())), ui.seen()[0].text);
-    EXPECT_EQ("old", rec::RegistryValue(HKEY_CURRENT_USER, section, "Description").value_or("(absent)"));
-    EXPECT_EQ("DEMO", rec::RegistryValue(HKEY_CURRENT_USER, section, "DBQ").value_or("(absent)"));
+// Configure requests that the missing entry function refuses, keeping the name or renaming: the binding tells
+// once, and the stored data source is neither removed nor changed, since no entry could replace it.
+TEST_F(InstallerPartial, RefusedConfigureTellsOnceAndKeepsTheDataSource) {
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {{"KelPartialConfigure", "KelPartialConfigure"}, {"KelPartialFrom", "KelPartialTo"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        rec::ScopedDataSource from(c.from), to(c.to);
+        const std::string section = rec::SectionPath(rec::kOdbcIni, c.from);
+        const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+        ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, listing, c.from, "Kel"));
+        ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, "Description", "old"));
+        ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, "DBQ", "DEMO"));
+        kel::SetupRecord record;
+        std::memset(&record, 0, sizeof record);
+        kel::StoreAttribute(record[kel::kDsn], c.to);
+        kel::StoreAttribute(record[kel::kDescription], "new");
+        kel::g_setup.record = &record;
+        kel::g_setup.addRequest = 0;
+        kel::g_setup.driverDescription = "Kel";
+        std::strcpy(kel::g_setup.initialDsn, c.from);
+        rec::Clear();
+        uiauto::Session ui;
+        ui.expectMessageBox().answer(IDOK);
+        const BOOL written = kel::WriteDSN(nullptr);
+        ui.finish();
+        kel::g_setup.record = nullptr;
+        EXPECT_EQ(FALSE, written);
+        ASSERT_EQ(1u, ui.seen().size()) << "expected one message about SQLWriteDSNToIni, got " << ui.seen().size();
+        EXPECT_EQ(Expected(ModulePath(nullptr), "SQLWriteDSNToIni", ModulePath(rec::Module())), ui.seen()[0].text);
+        EXPECT_TRUE(rec::CallsOf("SQLRemoveDSNFromIni").empty()) << rec::Describe(rec::Calls());
+        EXPECT_TRUE(rec::RegistryValue(HKEY_CURRENT_USER, listing, c.from)) << "the data source is no longer listed";
+        EXPECT_EQ("old", rec::RegistryValue(HKEY_CURRENT_USER, section, "Description").value_or("(absent)"));
+        EXPECT_EQ("DEMO", rec::RegistryValue(HKEY_CURRENT_USER, section, "DBQ").value_or("(absent)"));
+    }
 }
 
 }  // namespace
