@@ -211,7 +211,11 @@ TEST_F(CoreGateTest, ManyThreadsNeverLoseTheLibraryUnderARunningCall) {
     EXPECT_EQ(0, unmappedInUse.load()) << "the library went while a call was running";
     EXPECT_EQ(0, wrongStatus.load());
     EXPECT_EQ(0, CoreCallCount());
-    EXPECT_GT(CountCoreCalls(kFakeDetach), 0u) << "some operation 25 found the library idle and closed it";
+    // Whether some operation 25 found the gate idle during the run depends on the scheduler; once the threads
+    // are done, one must.
+    EXPECT_EQ(0, Call(kCoreOperationEndUse));
+    EXPECT_GT(CountCoreCalls(kFakeDetach), 0u) << "an operation 25 on an idle gate left the library loaded";
+    EXPECT_FALSE(CoreLibraryLoaded());
 }
 
 TEST_F(CoreGateTest, MissingLibraryGives8020AndLogsOneLinePerCall) {
