@@ -39,12 +39,13 @@ using KeyValues = std::vector<std::pair<std::string, std::string>>;
 KeyValues ReadSection(const char* section) {
     KeyValues keys;
     if (section == nullptr || section[0] == '\0' || !InstallerOffers("SQLGetPrivateProfileString")) return keys;
-    std::vector<char> names(32 * 1024, '\0');
-    const int n = SQLGetPrivateProfileString(section, nullptr, "", names.data(), static_cast<int>(names.size()),
-                                             kOdbcIni);
+    // Two zero bytes beyond what the installer may fill end the list even if it was cut without its terminator.
+    constexpr int kListBytes = 32 * 1024;
+    std::vector<char> names(kListBytes + 2, '\0');
+    const int n = SQLGetPrivateProfileString(section, nullptr, "", names.data(), kListBytes, kOdbcIni);
     if (n <= 0) return keys;
-    for (const char* key = names.data(); *key != '\0' && key < names.data() + names.size();
-         key += std::strlen(key) + 1) {
+    const char* const end = names.data() + kListBytes;
+    for (const char* key = names.data(); key < end && *key != '\0'; key += std::strlen(key) + 1) {
         char value[kValueCapacity] = "";
         SQLGetPrivateProfileString(section, key, "", value, sizeof value, kOdbcIni);
         keys.emplace_back(key, value);
