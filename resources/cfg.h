@@ -104,6 +104,7 @@
 /* Reasons posted to the installer's error queue for a request without a window */
 #define IDS_ERR_DSN_REQUIRED        1100
 #define IDS_ERR_DBQ_REQUIRED        1101
+#define IDS_ERR_OUT_OF_MEMORY       1104
 
 /* Length limits of joined values */
 #define IDS_ERR_LOCATIONS_TOO_LONG  1102

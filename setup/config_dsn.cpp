@@ -112,7 +112,9 @@ BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char*
     const RecordBlock block;
     SetupRecord* record = block.get();
     if (record == nullptr) {
-        if (parent == nullptr) SQLPostInstallerError(ODBC_ERROR_OUT_OF_MEM, "");
+        if (parent == nullptr) {
+            SQLPostInstallerError(ODBC_ERROR_OUT_OF_MEM, SetupStringEnglish(IDS_ERR_OUT_OF_MEMORY).c_str());
+        }
         return FALSE;
     }
     ParseAttributes(attributes, *record);

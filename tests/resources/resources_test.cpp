@@ -284,6 +284,7 @@ const std::vector<ExpectedString>& ExpectedStrings() {
         {IDS_CODE_PAGE_SERVER_DEFAULT, u"Server Default"},
         {IDS_ERR_DSN_REQUIRED, u"A data source name (DSN) is required."},
         {IDS_ERR_DBQ_REQUIRED, u"A database name (DBQ) is required to add a data source."},
+        {IDS_ERR_OUT_OF_MEMORY, u"There is not enough memory to set up the data source."},
         {IDS_ERR_LOCATIONS_TOO_LONG,
          u"The data file locations, joined with semicolons, would be longer than 512 characters. The database was "
          u"not created. Remove some locations or use shorter paths."},
