@@ -5,7 +5,6 @@
 
 #include "setup/setup_record.h"
 
-
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
