@@ -5,6 +5,7 @@
 
 #include "engine/install_info.h"
 #include "engine/utility_gate.h"
+#include "simengine/testing/simengine_fixture.h"
 
 namespace kel::test {
 
@@ -90,26 +91,6 @@ const EngineServices kRecordedServices = {RecordedRegistryGetValue, RecordedLibO
 FakeUtilityHandler g_handler;
 std::vector<FakeUtilityCall> g_fakeCalls;
 
-void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring child = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(child);
-            } else {
-                SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(child.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
 }  // namespace
 
 std::wstring ProgramFolder() {
@@ -183,11 +164,11 @@ TempFolder::TempFolder(const wchar_t* tag) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     path_ = std::wstring(temp) + L"kel_" + tag + L"_" + std::to_wstring(GetCurrentProcessId());
-    RemoveTree(path_);
+    kelsim::testing::RemoveTree(path_);
     CreateDirectoryW(path_.c_str(), nullptr);
 }
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+TempFolder::~TempFolder() { kelsim::testing::RemoveTree(path_); }
 
 std::wstring TempFolder::MakeFolder(const std::wstring& sub) const {
     std::wstring full = path_;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "simengine/testing/simengine_fixture.h"
+
 namespace kel::test {
 
 // One registry value, restored (or removed) on destruction together with any key that had to be created for it.
@@ -65,7 +67,7 @@ private:
     std::wstring path_;
 };
 
-void RemoveTree(const std::wstring& path);
+using kelsim::testing::RemoveTree;
 bool DirectoryExists(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 // The whole file; empty when it cannot be read.
