@@ -256,8 +256,9 @@ TEST_F(WriterTest, RefusedEntryAfterRenameRestoresTheOldDataSource) {
         rec::Clear();
         ASSERT_TRUE(rec::FailNext("SQLWriteDSNToIni"));
         EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
-        EXPECT_EQ(std::string(std::to_string(ODBC_ERROR_REQUEST_FAILED)),
-                  rec::CallsOf("SQLPostInstallerError").empty() ? "" : rec::CallsOf("SQLPostInstallerError")[0].arg(0));
+        const auto posted = rec::CallsOf("SQLPostInstallerError");
+        ASSERT_EQ(1u, posted.size()) << rec::Describe(rec::Calls());
+        EXPECT_EQ(std::to_string(ODBC_ERROR_REQUEST_FAILED), posted[0].arg(0));
         EXPECT_TRUE(Exists(dsn.name())) << rec::Describe(rec::Calls());
         EXPECT_EQ("keep me", Stored(dsn.name(), "Description").value_or("(absent)"));
         EXPECT_EQ("1", Stored(dsn.name(), "OpenMode").value_or("(absent)"));
