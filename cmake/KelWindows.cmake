@@ -15,5 +15,53 @@ set(KEL_RUNTIME_DLLS
   /usr/lib/gcc/i686-w64-mingw32/12-posix/libgcc_s_dw2-1.dll
   /usr/lib/gcc/i686-w64-mingw32/12-posix/libstdc++-6.dll
   /usr/i686-w64-mingw32/lib/libwinpthread-1.dll)
-file(COPY ${KEL_RUNTIME_DLLS} DESTINATION ${KEL_BIN_DIR})
-install(FILES ${KEL_RUNTIME_DLLS} DESTINATION bin)
+find_program(KEL_STRIP NAMES ${CMAKE_STRIP} i686-w64-mingw32-strip REQUIRED)
+find_program(KEL_OBJCOPY NAMES ${CMAKE_OBJCOPY} i686-w64-mingw32-objcopy REQUIRED)
+
+# The compiler's runtime DLLs go beside our binaries without their debug sections (libstdc++ is 21 MB with them,
+# 2 MB without); whoever needs the debug information has Debian's originals.
+set(KEL_SHIPPED_RUNTIME_DLLS)
+foreach(dll ${KEL_RUNTIME_DLLS})
+  get_filename_component(_name ${dll} NAME)
+  set(_out ${KEL_BIN_DIR}/${_name})
+  if(NOT EXISTS ${_out} OR ${dll} IS_NEWER_THAN ${_out})
+    file(MAKE_DIRECTORY ${KEL_BIN_DIR})
+    execute_process(COMMAND ${KEL_STRIP} --strip-unneeded -o ${_out} ${dll} COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  list(APPEND KEL_SHIPPED_RUNTIME_DLLS ${_out})
+endforeach()
+install(FILES ${KEL_SHIPPED_RUNTIME_DLLS} DESTINATION bin COMPONENT setup)
+
+set(KEL_VERSIONINFO_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version/versioninfo.rc.in)
+
+# kel_ship(target COMPONENT c DESTINATION dir DESCRIPTION "English" DESCRIPTION_JA "Japanese")
+# A binary that users get: a version resource from the project version, its debug information moved into
+# <file>.debug beside the build's copy (found again through a debug link), and an install rule in its component.
+function(kel_ship target)
+  cmake_parse_arguments(S "" "COMPONENT;DESTINATION;DESCRIPTION;DESCRIPTION_JA" "" ${ARGN})
+  get_target_property(_type ${target} TYPE)
+  get_target_property(_name ${target} OUTPUT_NAME)
+  if(NOT _name)
+    set(_name ${target})
+  endif()
+  if(_type STREQUAL "EXECUTABLE")
+    set(KEL_VI_FILE ${_name}.exe)
+    set(KEL_VI_TYPE VFT_APP)
+  else()
+    set(KEL_VI_FILE ${_name}.dll)
+    set(KEL_VI_TYPE VFT_DLL)
+  endif()
+  set(KEL_VI_NAME ${_name})
+  set(KEL_VI_DESC_EN "${S_DESCRIPTION}")
+  set(KEL_VI_DESC_JA "${S_DESCRIPTION_JA}")
+  set(_rc ${CMAKE_BINARY_DIR}/generated/versioninfo/${_name}.rc)
+  configure_file(${KEL_VERSIONINFO_TEMPLATE} ${_rc} @ONLY)
+  target_sources(${target} PRIVATE ${_rc})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${KEL_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${KEL_OBJCOPY} --strip-unneeded --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+  install(TARGETS ${target} RUNTIME DESTINATION ${S_DESTINATION} COMPONENT ${S_COMPONENT}
+          LIBRARY DESTINATION ${S_DESTINATION} COMPONENT ${S_COMPONENT})
+endfunction()

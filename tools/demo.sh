@@ -25,8 +25,8 @@ export WINEPREFIX=$KEL_BED/prefix WINEARCH=win32 WINEDEBUG=-all
 step() { printf '\n== %s\n' "$*"; }
 
 step "Simulated Kel engine installed in C:\\Kel with the demo database DEMODATA"
-"${run[@]}" "$dist/bin/kelsiminstall.exe" --uninstall --dir 'C:\Kel' >/dev/null 2>&1 || true
-"${run[@]}" "$dist/bin/kelsiminstall.exe" --dir 'C:\Kel' --from "$(win "$dist/simengine")" --demo DEMODATA
+"${run[@]}" "$dist/simengine/kelsiminstall.exe" --uninstall --dir 'C:\Kel' >/dev/null 2>&1 || true
+"${run[@]}" "$dist/simengine/kelsiminstall.exe" --dir 'C:\Kel' --from "$(win "$dist/simengine")" --demo DEMODATA
 
 step "Driver registered: kelodbc register"
 "${run[@]}" "$dist/bin/kelodbc.exe" register

@@ -13,7 +13,7 @@ namespace kelsim::install {
 
 namespace {
 
-constexpr const wchar_t* kEngineFiles[] = {L"kelutil.dll", L"kelcore.dll"};
+constexpr const wchar_t* kEngineFiles[] = {L"kelutil.dll", L"kelcore.dll", L"kelodbc.dll"};
 
 std::wstring Trimmed(std::wstring path) {
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();

@@ -62,6 +62,8 @@ class SimulatedEngine {
     const std::wstring& dataDir() const { return dataDir_; }
     std::wstring utilityPath() const { return installDir_ + L"\\bin\\kelutil.dll"; }
     std::wstring corePath() const { return installDir_ + L"\\bin\\kelcore.dll"; }
+    // The engine client's ODBC driver library, what a driver entry's Driver value names.
+    std::wstring driverPath() const { return installDir_ + L"\\bin\\kelodbc.dll"; }
 
     // Changes which engine kinds run and their versions; the engine reads them on its next call.
     bool applySettings(const EngineSettings& settings);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "testsupport/setuplib/setup_library.h"
 #include "testsupport/uiauto/window_tools.h"
 
 namespace dlgtest {
@@ -89,13 +90,13 @@ BOOL ConfigDsn(HWND parent, WORD request, const std::vector<std::string>& attrib
 
 std::wstring Text(UINT id) {
   wchar_t buffer[1100] = L"";
-  LoadStringW(Library(), id, buffer, 1100);
+  LoadStringW(kel::testing::SetupResources(), id, buffer, 1100);
   return buffer;
 }
 
 std::wstring Format(UINT id, const std::string& argument) {
   char format[1100] = "";
-  LoadStringA(Library(), id, format, sizeof format);
+  LoadStringA(kel::testing::SetupResources(), id, format, sizeof format);
   char out[1100] = "";
   wsprintfA(out, format, argument.c_str());
   return uiauto::wide(out);

@@ -1,4 +1,4 @@
-// Checks the resources of the built kelsetup.dll: every string and dialog template, in English and Japanese.
+// Checks the resources of the built kelsetupimpl.dll, the setup library's implementation: every string and dialog template, in English and Japanese.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -408,12 +408,12 @@ std::u16string ItemText(const DialogItem& item) { return item.title.isOrdinal ? 
 class ResourcesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        library_.reset(LoadLibraryExW((ExecutableFolder() + L"kelsetup.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+        library_.reset(LoadLibraryExW((ExecutableFolder() + L"kelsetupimpl.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     }
     static void TearDownTestSuite() { library_.reset(); }
 
     void SetUp() override {
-        ASSERT_NE(library_, nullptr) << "kelsetup.dll next to the test program could not be loaded as data, error "
+        ASSERT_NE(library_, nullptr) << "kelsetupimpl.dll next to the test program could not be loaded as data, error "
                                      << GetLastError();
     }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/setuplib/setup_library.h"
+
 namespace setuptest {
 
 using ConfigDsnFn = BOOL(WINAPI*)(HWND, WORD, LPCSTR, LPCSTR);
@@ -32,11 +34,10 @@ inline std::string Attributes(const std::vector<std::string>& pairs) {
     return list;
 }
 
-// The text of a string resource of kelsetup.dll in the language the process runs in.
+// The text of a string resource of the setup library in the language the process runs in.
 inline std::wstring SetupText(UINT id) {
-    HMODULE library = GetModuleHandleW(L"kelsetup.dll");
     wchar_t buffer[1100] = L"";
-    LoadStringW(library, id, buffer, 1100);
+    LoadStringW(kel::testing::SetupResources(), id, buffer, 1100);
     return buffer;
 }
 
