@@ -10,7 +10,7 @@ bash tools/install-deps.sh
 
 jobs=$(nproc)
 cmake --preset win32 -DKEL_TEST_ONLY=none >/dev/null
-cmake --build --preset win32 -j "$jobs" --target kelsetup kelodbc kelsiminstall kelutil kelcore
+cmake --build --preset win32 -j "$jobs" --target kelsetup kelsetupimpl kelodbc kelsiminstall kelutil kelcore kelsim_driver
 dist=$here/build/dist
 cmake --install build/win32 --prefix "$dist" >/dev/null
 
