@@ -54,7 +54,7 @@ function(kel_ship target)
   set(KEL_VI_NAME ${_name})
   set(KEL_VI_DESC_EN "${S_DESCRIPTION}")
   set(KEL_VI_DESC_JA "${S_DESCRIPTION_JA}")
-  set(_rc ${CMAKE_BINARY_DIR}/generated/versioninfo/${_name}.rc)
+  set(_rc ${CMAKE_BINARY_DIR}/generated/versioninfo/${KEL_VI_FILE}.rc)
   configure_file(${KEL_VERSIONINFO_TEMPLATE} ${_rc} @ONLY)
   target_sources(${target} PRIVATE ${_rc})
   add_custom_command(TARGET ${target} POST_BUILD
