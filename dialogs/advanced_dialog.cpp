@@ -3,6 +3,7 @@
 #include "dialogs/dialog_procs.h"
 #include "dialogs/help_launcher.h"
 #include "dialogs/logic/open_mode.h"
+#include "platform/code_page.h"
 #include "platform/ktsys.h"
 #include "setup/installer.h"
 #include "setup/messages.h"
@@ -88,7 +89,7 @@ BOOL OnOk(HWND dialog) {
     bool chosen = false;
     for (OpenMode mode : order) {
         if (IsDlgButtonChecked(dialog, kOpenModeButtons[mode]) == BST_CHECKED) {
-            StoreAttribute(record[kOpenMode], OpenModeValue(mode));
+            StoreAttribute(record[kOpenMode], OpenModeValue(mode), ProcessCodePage());
             chosen = true;
             break;
         }
@@ -99,7 +100,7 @@ BOOL OnOk(HWND dialog) {
     SetEmptyPresent(record[kTranslationOption]);
     SetEmptyPresent(record[kKxTranslate]);
     if (IsDlgButtonChecked(dialog, IDC_TRANSLATE_AUTOMATIC) == BST_CHECKED) {
-        StoreAttribute(record[kKxTranslate], kAutoTranslate);
+        StoreAttribute(record[kKxTranslate], kAutoTranslate, ProcessCodePage());
     } else if (IsDlgButtonChecked(dialog, IDC_TRANSLATE_OEM_ANSI) == BST_CHECKED) {
         AttributeSlot& dll = record[kTranslationDll];
         SQLGetPrivateProfileString(kTranslatorName, kTranslatorKey, "", dll.value, sizeof dll.value, kOdbcInstIni);

@@ -8,6 +8,7 @@
 
 #include "cfg.h"
 #include "dialogs/logic/connection_string.h"
+#include "platform/code_page.h"
 #include "setup/messages.h"
 #include "setup/setup_record.h"
 
@@ -117,7 +118,7 @@ int TestConnection(HWND dialog) {
         }
 
         std::string connection;
-        if (!BuildConnectionString(CurrentRecord(), connection)) {
+        if (!BuildConnectionString(CurrentRecord(), ProcessCodePage(), connection)) {
             ShowBox(dialog, IDS_ERR_CONNECTION_STRING_TOO_LONG, IDS_TEST_CONNECTION_CAPTION, MB_ICONERROR);
             return 0;
         }

@@ -12,6 +12,7 @@
 #include "dialogs/help_launcher.h"
 #include "dialogs/logic/database_names.h"
 #include "engine/database_info.h"
+#include "platform/code_page.h"
 #include "platform/handles.h"
 #include "setup/dsn_writer.h"
 #include "setup/installer.h"
@@ -113,11 +114,11 @@ BOOL OnInitDialog(HWND dialog) {
     AttributeSlot& description = record[kDescription];
     if (!description.present) {
         if (adding) {
-            StoreAttribute(description, DriverDescription());
+            StoreAttribute(description, DriverDescription(), ProcessCodePage());
         } else {
             ReadKey(description, "Description", kAbsentDescription);
             if (std::strcmp(description.value, kAbsentDescription) == 0) {
-                StoreAttribute(description, DriverDescription());
+                StoreAttribute(description, DriverDescription(), ProcessCodePage());
                 ShowMessage(dialog, SetupString(IDS_ERR_NO_DESCRIPTION), MB_ICONERROR);
             }
         }
@@ -129,11 +130,11 @@ BOOL OnInitDialog(HWND dialog) {
     AttributeSlot& openMode = record[kOpenMode];
     if (!openMode.present) {
         if (adding) {
-            StoreAttribute(openMode, kDefaultOpenMode);
+            StoreAttribute(openMode, kDefaultOpenMode, ProcessCodePage());
         } else {
             ReadKey(openMode, "OpenMode", "");
             if (openMode.value[0] == '\0') {
-                StoreAttribute(openMode, kDefaultOpenMode);
+                StoreAttribute(openMode, kDefaultOpenMode, ProcessCodePage());
                 ShowMessage(dialog, SetupString(IDS_OPEN_MODE_RESET), MB_ICONINFORMATION);
             }
         }

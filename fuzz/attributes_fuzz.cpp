@@ -1,4 +1,5 @@
-// Fuzzes attribute-list parsing: any bytes, ended as the installer ends a list, leave every slot terminated.
+// Fuzzes attribute-list parsing in code page 932: any bytes, ended as the installer ends a list, leave every slot
+// terminated.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list.push_back('\0');
     kel::SetupRecord record;
     std::memset(&record, 0, sizeof record);
-    kel::ParseAttributes(list.data(), record);
+    kel::ParseAttributes(list.data(), record, kel::BuiltInCodePage(932));
     for (int i = 0; i < kel::kAttributeCount; ++i) {
         const kel::AttributeSlot& slot = record[i];
         if (slot.present != 0 && slot.present != 1) std::abort();

@@ -9,6 +9,7 @@
 
 #include "cfg.h"
 #include "engine/utility_gate.h"
+#include "platform/code_page.h"
 #include "setup/dsn_writer.h"
 #include "setup/engine_ready.h"
 #include "setup/installer.h"
@@ -117,7 +118,7 @@ BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char*
         }
         return FALSE;
     }
-    ParseAttributes(attributes, *record);
+    ParseAttributes(attributes, *record, ProcessCodePage());
     std::memcpy(g_setup.initialDsn, (*record)[kDsn].present ? (*record)[kDsn].value : "",
                 (*record)[kDsn].present ? kValueCapacity : 1);
     g_setup.engineHandle = -1;

@@ -11,6 +11,7 @@
 
 #include "cfg.h"
 #include "engine/database_info.h"
+#include "platform/code_page.h"
 #include "setup/installer.h"
 #include "setup/logic/dsn_name.h"
 #include "setup/messages.h"
@@ -147,10 +148,10 @@ BOOL WriteDSN(HWND window) {
     }
 
     if (addRequest) {
-        if (!record[kOpenMode].present) StoreAttribute(record[kOpenMode], "0");
-        if (!record[kDescription].present) StoreAttribute(record[kDescription], g_setup.driverDescription);
-        if (!record[kTranslationDll].present) StoreAttribute(record[kTranslationDll], "");
-        if (!record[kTranslationOption].present) StoreAttribute(record[kTranslationOption], "");
+        if (!record[kOpenMode].present) StoreAttribute(record[kOpenMode], "0", ProcessCodePage());
+        if (!record[kDescription].present) StoreAttribute(record[kDescription], g_setup.driverDescription, ProcessCodePage());
+        if (!record[kTranslationDll].present) StoreAttribute(record[kTranslationDll], "", ProcessCodePage());
+        if (!record[kTranslationOption].present) StoreAttribute(record[kTranslationOption], "", ProcessCodePage());
     }
 
     std::vector<bool> kept(stored.size(), false);

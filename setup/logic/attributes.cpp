@@ -36,17 +36,12 @@ int LookupAttributeKey(const char* keyword) {
     return keyword == nullptr ? -1 : LookupAttributeKey(keyword, std::strlen(keyword));
 }
 
-void StoreAttribute(AttributeSlot& slot, const char* text) {
-    std::size_t n = 0;
-    if (text != nullptr) {
-        while (n < kValueMaxChars && text[n] != '\0') ++n;
-        std::memcpy(slot.value, text, n);
-    }
-    slot.value[n] = '\0';
+void StoreAttribute(AttributeSlot& slot, const char* text, const CodePage& page) {
+    CopyCut(page, slot.value, sizeof slot.value, text);
     slot.present = 1;
 }
 
-void ParseAttributes(const char* attributes, SetupRecord& record) {
+void ParseAttributes(const char* attributes, SetupRecord& record, const CodePage& page) {
     if (attributes == nullptr) return;
     for (const char* s = attributes; *s != '\0'; s += std::strlen(s) + 1) {
         const char* equals = std::strchr(s, '=');
@@ -55,7 +50,7 @@ void ParseAttributes(const char* attributes, SetupRecord& record) {
         if (keywordLength > kKeywordLimit) continue;
         const int index = LookupAttributeKey(s, keywordLength);
         if (index < 0) continue;
-        StoreAttribute(record[index], equals + 1);
+        StoreAttribute(record[index], equals + 1, page);
     }
 }
 

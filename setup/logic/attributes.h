@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/logic/narrow_text.h"
+
 namespace kel {
 
 constexpr std::size_t kValueCapacity = 513;  // 512 characters and the terminator
@@ -48,10 +50,11 @@ constexpr std::size_t kKeywordLimit = 17;
 int LookupAttributeKey(const char* keyword, std::size_t length);
 int LookupAttributeKey(const char* keyword);
 
-// Fills record from a double-NUL-terminated list of keyword=value strings; attributes may be null.
-void ParseAttributes(const char* attributes, SetupRecord& record);
+// Fills record from a double-NUL-terminated list of keyword=value strings; attributes may be null. Values are
+// in the given code page.
+void ParseAttributes(const char* attributes, SetupRecord& record, const CodePage& page);
 
-// Copies text (cut to 512 characters) into the slot and marks it present.
-void StoreAttribute(AttributeSlot& slot, const char* text);
+// Copies text into the slot and marks it present; a text longer than 512 bytes is cut on a character boundary.
+void StoreAttribute(AttributeSlot& slot, const char* text, const CodePage& page);
 
 }  // namespace kel

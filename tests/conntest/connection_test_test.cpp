@@ -11,6 +11,7 @@
 #include "cfg.h"
 #include "dialogs/connection_test.h"
 #include "odbc_shim.h"
+#include "platform/code_page.h"
 #include "setup/messages.h"
 #include "setup/setup_record.h"
 #include "test_driver.h"
@@ -40,7 +41,7 @@ class ConnectionTest : public ::testing::Test {
     kel::odbcdrv::RemoveScript();
   }
 
-  void Set(int index, const std::string& value) { kel::StoreAttribute(record_[index], value.c_str()); }
+  void Set(int index, const std::string& value) { kel::StoreAttribute(record_[index], value.c_str(), kel::ProcessCodePage()); }
 
   // Runs the test with the scripted answers to its boxes; every box must be answered by the script.
   int Run(uiauto::Session& s) {

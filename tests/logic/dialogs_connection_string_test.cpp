@@ -12,6 +12,7 @@ TEST(ConnectionStringValue, OnlyValuesThatCouldChangeAttributesAreBraced) {
   struct Case {
     const char* value;
     const char* expected;
+    uint32_t codePage = 1252;
   };
   const Case cases[] = {
       {"DEMODATA", "DEMODATA"},
@@ -27,23 +28,36 @@ TEST(ConnectionStringValue, OnlyValuesThatCouldChangeAttributesAreBraced) {
       {"A ", "{A }"},
       {"\tA", "{\tA}"},
       {" ", "{ }"},
+      // Shift-JIS: the second byte of マ is "}", of ボ "{", of ソ "\\"; none of them is a brace or a separator.
+      {"\x83\x7D" "DATA", "\x83\x7D" "DATA", 932},
+      {"\x83\x7B\x83\x7D", "\x83\x7B\x83\x7D", 932},
+      {"C:\\\x83\x5C\\db", "C:\\\x83\x5C\\db", 932},
+      {"\x83\x7D;X", "{\x83\x7D;X}", 932},
+      {"\x83\x7D}", "{\x83\x7D}}}", 932},
+      {"A\x81\x40", "A\x81\x40", 932},  // ends in a full-width blank, not an ASCII one
+      {"\x83", "\x83", 932},            // a lone lead byte at the end is one character
+      {"\x83\x7D" "DATA", "{\x83}}DATA}", 1252},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kel::ConnectionStringValue(c.value), c.expected) << "value '" << c.value << "'";
+    EXPECT_EQ(kel::ConnectionStringValue(c.value, kel::BuiltInCodePage(c.codePage)), c.expected)
+        << "value '" << c.value << "' in code page " << c.codePage;
   }
 }
 
 class BuildConnectionString : public ::testing::Test {
  protected:
   void SetUp() override { std::memset(&record_, 0, sizeof record_); }
-  void Set(int index, const std::string& v) { kel::StoreAttribute(record_[index], v.c_str()); }
+  void Set(int index, const std::string& v) {
+    kel::StoreAttribute(record_[index], v.c_str(), kel::BuiltInCodePage(codePage_));
+  }
   std::string Build() {
     std::string out = "untouched";
-    built_ = kel::BuildConnectionString(record_, out);
+    built_ = kel::BuildConnectionString(record_, kel::BuiltInCodePage(codePage_), out);
     return out;
   }
   kel::SetupRecord record_;
   bool built_ = false;
+  uint32_t codePage_ = 1252;
 };
 
 TEST_F(BuildConnectionString, OptionalKeysFollowTheDatabaseInTheirOrder) {
@@ -77,6 +91,13 @@ TEST_F(BuildConnectionString, FiveHundredTwelveCharactersIsTheLimit) {
   Set(kel::kDbq, std::string(511 - prefix.size(), 'D') + ";");
   Build();
   EXPECT_FALSE(built_);
+}
+
+TEST_F(BuildConnectionString, DoubleByteDatabaseStaysOneValue) {
+  codePage_ = 932;
+  Set(kel::kDbq, "\x83\x7D" "DATA");
+  Set(kel::kTranslationDll, "C:\\\x83\x7B\\t.dll");
+  EXPECT_EQ(Build(), "DRIVER={Quorvanta ODBC Client Interface};DBQ=\x83\x7D" "DATA;TranslationDLL=C:\\\x83\x7B\\t.dll");
 }
 
 }  // namespace

@@ -31,10 +31,15 @@ struct ParseCase {
     const char* name;
     std::vector<std::string> strings;
     std::vector<Expect> filled;  // every other slot must stay absent and empty
+    uint32_t codePage = 1252;
 };
 
 const std::string k600(600, 'x');
 const std::string k512(512, 'y');
+const std::string k511(511, 'z');
+// Shift-JIS characters whose second byte is "}" (マ) and "\" (ソ).
+const std::string kMa = "\x83\x7D";
+const std::string kSo = "\x83\x5C";
 
 const ParseCase kCases[] = {
     {"empty list", {}, {}},
@@ -54,6 +59,12 @@ const ParseCase kCases[] = {
     {"empty value is present", {"DBQ="}, {{kel::kDbq, ""}}},
     {"every written key", {"Description=d", "TranslationDLL=t.dll", "TranslationOption=7"},
      {{kel::kDescription, "d"}, {kel::kTranslationDll, "t.dll"}, {kel::kTranslationOption, "7"}}},
+    {"932: a character across byte 512 is left out whole", {"DBQ=" + k511 + kMa}, {{kel::kDbq, k511}}, 932},
+    {"932: a character ending at byte 512 is kept", {"DBQ=" + k511.substr(1) + kMa}, {{kel::kDbq, k511.substr(1) + kMa}},
+     932},
+    {"1252: the same bytes are single characters", {"DBQ=" + k511 + kMa}, {{kel::kDbq, k511 + "\x83"}}, 1252},
+    {"932: double-byte values are kept as given", {"DSN=" + kMa + "DATA", "DBQ=C:\\" + kSo + "\\db"},
+     {{kel::kDsn, kMa + "DATA"}, {kel::kDbq, "C:\\" + kSo + "\\db"}}, 932},
 };
 
 TEST(ParseAttributes, CasesFillExactlyTheExpectedSlots) {
@@ -62,7 +73,7 @@ TEST(ParseAttributes, CasesFillExactlyTheExpectedSlots) {
         SetupRecord record;
         std::memset(&record, 0, sizeof record);
         const std::string list = List(c.strings);
-        kel::ParseAttributes(list.data(), record);
+        kel::ParseAttributes(list.data(), record, kel::BuiltInCodePage(c.codePage));
         for (int i = 0; i < kel::kAttributeCount; ++i) {
             const Expect* expected = nullptr;
             for (const Expect& e : c.filled) {
@@ -82,7 +93,7 @@ TEST(ParseAttributes, CasesFillExactlyTheExpectedSlots) {
 TEST(ParseAttributes, NullListLeavesRecordEmpty) {
     SetupRecord record;
     std::memset(&record, 0, sizeof record);
-    kel::ParseAttributes(nullptr, record);
+    kel::ParseAttributes(nullptr, record, kel::BuiltInCodePage(932));
     for (int i = 0; i < kel::kAttributeCount; ++i) EXPECT_EQ(0, record[i].present) << "slot " << i;
 }
 
@@ -90,7 +101,7 @@ TEST(ParseAttributes, CutValueStaysTerminatedInsideItsSlot) {
     SetupRecord record;
     std::memset(&record, 0x7f, sizeof record);
     const std::string list = List({"Description=" + k600});
-    kel::ParseAttributes(list.data(), record);
+    kel::ParseAttributes(list.data(), record, kel::BuiltInCodePage(1252));
     EXPECT_EQ('\0', record[kel::kDescription].value[512]);
     EXPECT_EQ(0x7f, static_cast<unsigned char>(record[kel::kDbq].value[0])) << "neighbouring slot was written";
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "recording_installer.h"
+#include "platform/code_page.h"
 #include "setup/dsn_writer.h"
 #include "setup/installer.h"
 #include "setup/setup_record.h"
@@ -35,8 +36,8 @@ TEST(InstallerWithoutProfileReads, ConfigureTellsOnceAndStillEnters) {
         ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, c.from), "DBQ", "DEMO"));
         kel::SetupRecord record;
         std::memset(&record, 0, sizeof record);
-        kel::StoreAttribute(record[kel::kDsn], c.to);
-        kel::StoreAttribute(record[kel::kDescription], "new");
+        kel::StoreAttribute(record[kel::kDsn], c.to, kel::ProcessCodePage());
+        kel::StoreAttribute(record[kel::kDescription], "new", kel::ProcessCodePage());
         kel::g_setup.record = &record;
         kel::g_setup.addRequest = 0;
         kel::g_setup.driverDescription = kDriver;

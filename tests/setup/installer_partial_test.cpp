@@ -5,6 +5,7 @@
 #include <string>
 
 #include "recording_installer.h"
+#include "platform/code_page.h"
 #include "setup/dsn_writer.h"
 #include "setup/installer.h"
 #include "setup/setup_record.h"
@@ -86,8 +87,8 @@ TEST_F(InstallerPartial, RefusedConfigureTellsOnceAndKeepsTheDataSource) {
         ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, "DBQ", "DEMO"));
         kel::SetupRecord record;
         std::memset(&record, 0, sizeof record);
-        kel::StoreAttribute(record[kel::kDsn], c.to);
-        kel::StoreAttribute(record[kel::kDescription], "new");
+        kel::StoreAttribute(record[kel::kDsn], c.to, kel::ProcessCodePage());
+        kel::StoreAttribute(record[kel::kDescription], "new", kel::ProcessCodePage());
         kel::g_setup.record = &record;
         kel::g_setup.addRequest = 0;
         kel::g_setup.driverDescription = "Kel";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cfg.h"
+#include "platform/code_page.h"
 #include "recording_installer.h"
 #include "setup/dsn_writer.h"
 #include "setup/setup_record.h"
@@ -88,7 +89,7 @@ protected:
     }
     void TearDown() override { kel::g_setup.record = nullptr; }
 
-    void Set(int slot, const std::string& value) { kel::StoreAttribute(record_[slot], value.c_str()); }
+    void Set(int slot, const std::string& value) { kel::StoreAttribute(record_[slot], value.c_str(), kel::ProcessCodePage()); }
 
     // A request as ConfigDSN would leave it: the record from attributes, the initial name from DSN.
     void Request(bool add, const std::vector<std::pair<int, std::string>>& values) {
