@@ -2,12 +2,11 @@
 #include "cfg.h"
 #include "dialogs/dialog_procs.h"
 #include "dialogs/folder_picker.h"
+#include "platform/code_page.h"
 #include "setup/setup_record.h"
 
 namespace kel {
 namespace {
-
-constexpr int kPathMaxChars = 512;
 
 INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
     switch (LOWORD(wParam)) {
@@ -43,7 +42,9 @@ extern "C" INT_PTR CALLBACK AddDlgProc(HWND dialog, UINT message, WPARAM wParam,
     try {
         switch (message) {
             case WM_INITDIALOG:
-                SendDlgItemMessageA(dialog, IDC_LOCATION_PATH, EM_LIMITTEXT, kel::kPathMaxChars, 0);
+                // The field takes no more than the record's value holds, in bytes of the process's code page.
+                SendDlgItemMessageA(dialog, IDC_LOCATION_PATH, EM_LIMITTEXT,
+                                    kel::EditLimitChars(kel::ProcessCodePage(), kel::kValueCapacity), 0);
                 return TRUE;
             case WM_COMMAND:
                 return kel::OnCommand(dialog, wParam);

@@ -12,8 +12,6 @@
 namespace kel {
 namespace {
 
-constexpr char kOdbcIni[] = "odbc.ini";
-constexpr char kOdbcInstIni[] = "odbcinst.ini";
 constexpr char kTranslatorsSection[] = "ODBC Translators";
 constexpr char kTranslatorName[] = "Quorvanta Software OEM to ANSI";
 constexpr char kTranslatorKey[] = "Translator";
@@ -58,13 +56,13 @@ BOOL OnInitDialog(HWND dialog) {
     }
 
     char installed[kValueCapacity] = {};
-    SQLGetPrivateProfileString(kTranslatorsSection, kTranslatorName, "", installed, sizeof installed, kOdbcInstIni);
+    InstallerGetProfileString(kTranslatorsSection, kTranslatorName, "", installed, sizeof installed, kOdbcInstIni);
     const bool translatorInstalled = KTStrICmpA(installed, kInstalled) == 0;
     EnableWindow(GetDlgItem(dialog, IDC_TRANSLATE_OEM_ANSI), translatorInstalled);
 
     AttributeSlot& kxTranslate = record[kKxTranslate];
     if (!kxTranslate.present) {
-        SQLGetPrivateProfileString(record[kDsn].value, "KxTranslate", "", kxTranslate.value, sizeof kxTranslate.value,
+        InstallerGetProfileString(record[kDsn].value, "KxTranslate", "", kxTranslate.value, sizeof kxTranslate.value,
                                    kOdbcIni);
         kxTranslate.present = 1;
     }
@@ -103,7 +101,7 @@ BOOL OnOk(HWND dialog) {
         StoreAttribute(record[kKxTranslate], kAutoTranslate, ProcessCodePage());
     } else if (IsDlgButtonChecked(dialog, IDC_TRANSLATE_OEM_ANSI) == BST_CHECKED) {
         AttributeSlot& dll = record[kTranslationDll];
-        SQLGetPrivateProfileString(kTranslatorName, kTranslatorKey, "", dll.value, sizeof dll.value, kOdbcInstIni);
+        InstallerGetProfileString(kTranslatorName, kTranslatorKey, "", dll.value, sizeof dll.value, kOdbcInstIni);
     }
 
     EndDialog(dialog, IDOK);

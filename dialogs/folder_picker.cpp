@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cfg.h"
+#include "platform/code_page.h"
 #include "setup/messages.h"
 
 namespace kel {
@@ -31,18 +32,6 @@ std::string SystemErrorText(DWORD error) {
     return result;
 }
 
-// Cuts to at most maxBytes without splitting a double-byte character of the ANSI code page.
-void CutText(std::string& text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return;
-    std::size_t end = 0;
-    while (end < maxBytes) {
-        const std::size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[end])) ? 2 : 1;
-        if (end + step > maxBytes) break;
-        end += step;
-    }
-    text.resize(end);
-}
-
 }  // namespace
 
 int BrowseForFolder(HWND dialog, int commandId) {
@@ -66,7 +55,7 @@ int BrowseForFolder(HWND dialog, int commandId) {
     const DWORD error = GetLastError();
     std::string text = error == 0 ? std::string() : SystemErrorText(error);
     text += SetupString(IDS_ERR_BROWSE);
-    CutText(text, kMessageMaxChars);
+    text = CutText(ProcessCodePage(), text, kMessageMaxChars);
     ShowSetupMessage(dialog, text, caption.c_str(), MB_OK | MB_ICONINFORMATION);
     return 0;
 }

@@ -22,7 +22,6 @@
 namespace kel {
 namespace {
 
-constexpr char kOdbcIni[] = "odbc.ini";
 // Read back unchanged only when the data source has no Description key at all.
 constexpr char kAbsentDescription[] = "(()(^g-(1,((";
 constexpr char kDefaultOpenMode[] = "0";
@@ -46,7 +45,7 @@ const char* DriverDescription() { return g_setup.driverDescription != nullptr ? 
 
 // Reads a key of the data source's section into the slot's value.
 void ReadKey(AttributeSlot& slot, const char* key, const char* defaultValue) {
-    SQLGetPrivateProfileString(CurrentRecord()[kDsn].value, key, defaultValue, slot.value, sizeof slot.value, kOdbcIni);
+    InstallerGetProfileString(CurrentRecord()[kDsn].value, key, defaultValue, slot.value, sizeof slot.value, kOdbcIni);
 }
 
 void ApplyEnablingRule(HWND dialog) {

@@ -11,6 +11,7 @@ CodePage Describe() {
     CodePage page = SingleByteCodePage(GetACP());
     CPINFO info = {};
     if (!GetCPInfo(CP_ACP, &info)) return page;
+    if (info.MaxCharSize > 1) page.maxCharBytes = info.MaxCharSize;
     // Pairs of bounds, ended by a zero pair.
     for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
         for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) page.lead[b] = true;

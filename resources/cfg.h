@@ -106,6 +106,10 @@
 #define IDS_ERR_DBQ_REQUIRED        1101
 #define IDS_ERR_OUT_OF_MEMORY       1104
 
+/* A save that could not be completed, and was undone */
+#define IDS_ERR_SAVE_FAILED         1105
+#define IDS_ERR_VALUE_NOT_COPIED    1106
+
 /* Length limits of joined values */
 #define IDS_ERR_LOCATIONS_TOO_LONG  1102
 #define IDS_ERR_CONNECTION_STRING_TOO_LONG 1103

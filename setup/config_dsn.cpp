@@ -22,8 +22,6 @@ namespace kel {
 
 namespace {
 
-constexpr char kOdbcIni[] = "odbc.ini";
-
 // Counts one request in progress; the first starts the engine utility library and the last stops it.
 class RequestCount {
 public:
@@ -70,7 +68,7 @@ private:
 BOOL RemoveDataSource(HWND parent, SetupRecord& record) {
     if (parent != nullptr) {
         AttributeSlot& replication = record[kReplicationSystem];
-        SQLGetPrivateProfileString(record[kDsn].value, AttributeKeyTable[kReplicationSystem], "", replication.value,
+        InstallerGetProfileString(record[kDsn].value, AttributeKeyTable[kReplicationSystem], "", replication.value,
                                    kValueCapacity, kOdbcIni);
         replication.value[kValueMaxChars] = '\0';
         if (_mbsicmp(reinterpret_cast<const unsigned char*>(replication.value),
@@ -82,7 +80,7 @@ BOOL RemoveDataSource(HWND parent, SetupRecord& record) {
             }
         }
     }
-    return SQLRemoveDSNFromIni(record[kDsn].value);
+    return InstallerRemoveDsn(record[kDsn].value);
 }
 
 BOOL AddOrConfigure(HWND parent, WORD request, const char* driver) {
@@ -94,7 +92,7 @@ BOOL AddOrConfigure(HWND parent, WORD request, const char* driver) {
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
     if (kind <= 0) {
         if (parent == nullptr) {
-            SQLPostInstallerError(ODBC_ERROR_REQUEST_FAILED, SetupStringEnglish(IDS_ERR_NO_ENGINE).c_str());
+            InstallerPostError(ODBC_ERROR_REQUEST_FAILED, SetupStringEnglish(IDS_ERR_NO_ENGINE).c_str());
         }
         return FALSE;
     }
@@ -114,7 +112,7 @@ BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char*
     SetupRecord* record = block.get();
     if (record == nullptr) {
         if (parent == nullptr) {
-            SQLPostInstallerError(ODBC_ERROR_OUT_OF_MEM, SetupStringEnglish(IDS_ERR_OUT_OF_MEMORY).c_str());
+            InstallerPostError(ODBC_ERROR_OUT_OF_MEM, SetupStringEnglish(IDS_ERR_OUT_OF_MEMORY).c_str());
         }
         return FALSE;
     }

@@ -62,30 +62,30 @@ FARPROC GetInstallerFunction(const char* name) {
     return nullptr;
 }
 
-int SQLGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+int InstallerGetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                int bufferSize, const char* fileName) {
     auto fn = Bind<GetProfileFn>("SQLGetPrivateProfileString");
     return fn ? fn(section, key, defaultValue, buffer, bufferSize, fileName) : 0;
 }
 
-BOOL SQLRemoveDSNFromIni(const char* dsn) {
+BOOL InstallerRemoveDsn(const char* dsn) {
     auto fn = Bind<RemoveDsnFn>("SQLRemoveDSNFromIni");
     return fn ? fn(dsn) : FALSE;
 }
 
-BOOL SQLWriteDSNToIni(const char* dsn, const char* driver) {
+BOOL InstallerWriteDsn(const char* dsn, const char* driver) {
     auto fn = Bind<WriteDsnFn>("SQLWriteDSNToIni");
     return fn ? fn(dsn, driver) : FALSE;
 }
 
-BOOL SQLWritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName) {
+BOOL InstallerWriteProfileString(const char* section, const char* key, const char* value, const char* fileName) {
     auto fn = Bind<WriteProfileFn>("SQLWritePrivateProfileString");
     return fn ? fn(section, key, value, fileName) : FALSE;
 }
 
 bool InstallerOffers(const char* name) { return FindQuietly(name) != nullptr; }
 
-BOOL SQLPostInstallerError(DWORD errorCode, const char* message) {
+BOOL InstallerPostError(DWORD errorCode, const char* message) {
     auto fn = reinterpret_cast<PostErrorFn>(reinterpret_cast<void*>(FindQuietly("SQLPostInstallerError")));
     return fn ? (fn(errorCode, message) == 0 ? TRUE : FALSE) : FALSE;
 }

@@ -11,14 +11,19 @@ FARPROC GetInstallerFunction(const char* name);
 // Whether the installer offers the named function; asks without telling the user anything.
 bool InstallerOffers(const char* name);
 
-// The installer's own functions, forwarded unchanged; when unbound they return 0 / FALSE and touch nothing.
-int SQLGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+// The profile files the system reads and writes through the installer.
+constexpr char kOdbcIni[] = "odbc.ini";
+constexpr char kOdbcInstIni[] = "odbcinst.ini";
+
+// The installer's own functions, forwarded unchanged; when unbound they return 0 / FALSE and touch nothing. Their
+// names are the binding's own, so that no call can bind to the import library's function by mistake.
+int InstallerGetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                int bufferSize, const char* fileName);
-BOOL SQLRemoveDSNFromIni(const char* dsn);
-BOOL SQLWriteDSNToIni(const char* dsn, const char* driver);
-BOOL SQLWritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName);
+BOOL InstallerRemoveDsn(const char* dsn);
+BOOL InstallerWriteDsn(const char* dsn, const char* driver);
+BOOL InstallerWriteProfileString(const char* section, const char* key, const char* value, const char* fileName);
 
 // Optional: posts to the installer's error queue when the installer offers it, silently otherwise.
-BOOL SQLPostInstallerError(DWORD errorCode, const char* message);
+BOOL InstallerPostError(DWORD errorCode, const char* message);
 
 }  // namespace kel

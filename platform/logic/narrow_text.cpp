@@ -20,6 +20,7 @@ CodePage SingleByteCodePage(uint32_t id) {
 CodePage BuiltInCodePage(uint32_t id) {
     CodePage page = SingleByteCodePage(id);
     if (id == 932) {
+        page.maxCharBytes = 2;
         for (int b = 0x81; b <= 0x9F; ++b) page.lead[b] = true;
         for (int b = 0xE0; b <= 0xFC; ++b) page.lead[b] = true;
     }
@@ -76,6 +77,10 @@ const char* FindAnyChar(const CodePage& page, const char* text, const char* set)
         if (CharBytes(page, p) == 1 && std::strchr(set, *p) != nullptr) return p;
     }
     return nullptr;
+}
+
+std::size_t EditLimitChars(const CodePage& page, std::size_t capacity) {
+    return capacity == 0 ? 0 : (capacity - 1) / (page.maxCharBytes > 0 ? page.maxCharBytes : 1);
 }
 
 bool EndsInsideCharacter(const CodePage& page, const char* text, std::size_t length) {

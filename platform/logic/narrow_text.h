@@ -10,6 +10,7 @@ namespace kel {
 // Which bytes of a code page begin a two-byte character. Single-byte pages have none.
 struct CodePage {
     uint32_t id = 0;
+    uint32_t maxCharBytes = 1;
     bool lead[256] = {};
 };
 
@@ -43,6 +44,10 @@ const char* FindLastChar(const CodePage& page, const char* text, char c);
 
 // The first character of text that is one of the single bytes of set, or null.
 const char* FindAnyChar(const CodePage& page, const char* text, const char* set);
+
+// The most characters an edit field may take so that its text always fits a buffer of capacity bytes
+// (terminator included), whatever characters are typed.
+std::size_t EditLimitChars(const CodePage& page, std::size_t capacity);
 
 // Whether the text ends inside a two-byte character (its last byte is a lead byte standing alone).
 bool EndsInsideCharacter(const CodePage& page, const char* text, std::size_t length);

@@ -100,4 +100,10 @@ TEST(NarrowText, LoneLeadByteIsFoundOnlyAtTheEnd) {
     EXPECT_FALSE(kel::EndsInsideCharacter(kel::BuiltInCodePage(1252), "ab\x83", 3));
 }
 
+TEST(NarrowText, EditLimitsFitTheirBufferWhateverIsTyped) {
+    EXPECT_EQ(256u, kel::EditLimitChars(kel::BuiltInCodePage(932), 513));
+    EXPECT_EQ(512u, kel::EditLimitChars(kel::BuiltInCodePage(1252), 513));
+    EXPECT_EQ(0u, kel::EditLimitChars(kel::BuiltInCodePage(932), 0));
+}
+
 }  // namespace

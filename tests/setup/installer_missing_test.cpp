@@ -38,9 +38,9 @@ TEST(InstallerMissing, EveryCallTriesAgainAndTellsAgain) {
     for (int i = 0; i < 3; ++i) ui.expectMessageBox().answer(IDOK);
     char buffer[16];
     std::memset(buffer, 'Q', sizeof buffer);
-    EXPECT_EQ(0, kel::SQLGetPrivateProfileString("S", "K", "default", buffer, sizeof buffer, "odbc.ini"));
-    EXPECT_EQ(FALSE, kel::SQLWriteDSNToIni("S", "Kel"));
-    EXPECT_EQ(FALSE, kel::SQLWritePrivateProfileString("S", "K", "V", "odbc.ini"));
+    EXPECT_EQ(0, kel::InstallerGetProfileString("S", "K", "default", buffer, sizeof buffer, "odbc.ini"));
+    EXPECT_EQ(FALSE, kel::InstallerWriteDsn("S", "Kel"));
+    EXPECT_EQ(FALSE, kel::InstallerWriteProfileString("S", "K", "V", "odbc.ini"));
     ui.finish();
     ASSERT_EQ(3u, ui.seen().size());
     for (const auto& box : ui.seen()) ExpectMissingBox(box, __LINE__);
@@ -49,7 +49,7 @@ TEST(InstallerMissing, EveryCallTriesAgainAndTellsAgain) {
 
 TEST(InstallerMissing, PostingAnErrorNeverShowsABox) {
     uiauto::Session ui;
-    EXPECT_EQ(FALSE, kel::SQLPostInstallerError(11, "text"));
+    EXPECT_EQ(FALSE, kel::InstallerPostError(11, "text"));
     ui.finish();
     EXPECT_TRUE(ui.seen().empty());
 }

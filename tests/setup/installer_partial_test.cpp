@@ -35,7 +35,7 @@ protected:
 TEST_F(InstallerPartial, MissingFunctionNamesProgramFunctionAndLibrary) {
     uiauto::Session ui;
     ui.expectMessageBox().answer(IDOK);
-    EXPECT_EQ(FALSE, kel::SQLWriteDSNToIni("KelPartial", "Kel"));
+    EXPECT_EQ(FALSE, kel::InstallerWriteDsn("KelPartial", "Kel"));
     ui.finish();
     ASSERT_NE(nullptr, rec::Module()) << "the partial installer was not loaded";
     ASSERT_EQ(1u, ui.seen().size());
@@ -49,9 +49,9 @@ TEST_F(InstallerPartial, MissingFunctionNamesProgramFunctionAndLibrary) {
 TEST_F(InstallerPartial, OtherFunctionsAreForwarded) {
     rec::ScopedDataSource dsn("KelPartialOther");
     uiauto::Session ui;
-    EXPECT_EQ(TRUE, kel::SQLWritePrivateProfileString(dsn.name().c_str(), "DBQ", "DEMO", "odbc.ini"));
+    EXPECT_EQ(TRUE, kel::InstallerWriteProfileString(dsn.name().c_str(), "DBQ", "DEMO", "odbc.ini"));
     char value[32] = "";
-    EXPECT_EQ(4, kel::SQLGetPrivateProfileString(dsn.name().c_str(), "DBQ", "", value, sizeof value, "odbc.ini"));
+    EXPECT_EQ(4, kel::InstallerGetProfileString(dsn.name().c_str(), "DBQ", "", value, sizeof value, "odbc.ini"));
     EXPECT_STREQ("DEMO", value);
     ui.finish();
     EXPECT_TRUE(ui.seen().empty());
