@@ -239,7 +239,8 @@ void OnCreate(HWND dialog) {
         options.createDictionaryFiles = 1;
     } else if (DictionaryFolderLacksFiles(dictionary.value, options.longMetadata != 0)) {
         const int answer = ShowMessage(dialog, SetupString(IDS_CREATE_DICTIONARY_QUESTION), MB_YESNOCANCEL | MB_ICONQUESTION);
-        if (answer == IDCANCEL) return;
+        // Only a Yes or a No answers the question; a box that could not be shown creates nothing.
+        if (answer != IDYES && answer != IDNO) return;
         if (answer == IDYES) options.createDictionaryFiles = 1;
     }
     options.securityPolicy = ChosenSecurityPolicy(dialog);

@@ -46,7 +46,7 @@ TEST_F(WriterTest, ConfigureWithoutDbqAsksNoEngineAndKeepsTheStoredOne) {
     EXPECT_EQ(TRUE, ok) << rec::Describe(rec::Calls());
     EXPECT_EQ("OLDDB", Stored(dsn.name(), "DBQ").value_or("(absent)"));
     EXPECT_EQ("new", Stored(dsn.name(), "Description").value_or("(absent)"));
-    EXPECT_EQ((std::vector<std::string>{"Description=new", "DBQ=OLDDB"}), WrittenKeys());
+    EXPECT_EQ((std::vector<std::string>{"Description=new"}), WrittenKeys()) << "a stored key was rewritten";
 }
 
 TEST_F(WriterTest, EmptyDbqOnConfigureIsStillAskedAndTheEngineDecides) {
@@ -223,7 +223,9 @@ TEST_F(WriterTest, ConfigureChangesOnlyTheKeysItNames) {
     }
 }
 
-TEST_F(WriterTest, LetterCaseRenameKeepsTheDataSourceUnderTheNewSpelling) {
+// The old and the new spelling name one entry: it is changed in place, never removed or entered again, so that
+// no instant finds it without its keys.
+TEST_F(WriterTest, LetterCaseRenameKeepsTheEntryAndItsKeys) {
     rec::ScopedDataSource dsn("KelWriterCase");
     rec::ScopedDataSource renamed("KELWRITERCASE");
     StoreSection(dsn.name(), {{"DBQ", kDemo}, {"ReplicationSystem", "Yes"}});
@@ -234,18 +236,14 @@ TEST_F(WriterTest, LetterCaseRenameKeepsTheDataSourceUnderTheNewSpelling) {
     ui.expectMessageBox().answer(IDYES);  // the old section exists under the same key: overwrite?
     EXPECT_EQ(TRUE, kel::WriteDSN(parent.hwnd())) << rec::Describe(rec::Calls());
     ui.finish();
-    const auto removed = rec::CallsOf("SQLRemoveDSNFromIni");
-    ASSERT_EQ(1u, removed.size()) << rec::Describe(rec::Calls());
-    EXPECT_EQ(dsn.name(), removed[0].arg(0));
-    const auto entered = rec::CallsOf("SQLWriteDSNToIni");
-    ASSERT_EQ(1u, entered.size());
-    EXPECT_EQ("KELWRITERCASE", entered[0].arg(0));
+    EXPECT_TRUE(rec::CallsOf("SQLRemoveDSNFromIni").empty()) << rec::Describe(rec::Calls());
+    EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty()) << rec::Describe(rec::Calls());
     EXPECT_EQ(kDemo, Stored("KELWRITERCASE", "DBQ").value_or("(absent)"));
     EXPECT_EQ("Yes", Stored("KELWRITERCASE", "ReplicationSystem").value_or("(absent)"));
 }
 
 TEST_F(WriterTest, RefusedEntryAfterRenameRestoresTheOldDataSource) {
-    for (const char* newName : {"KelWriterRenamedTo", "KELWRITERRENAMEFROM"}) {
+    for (const char* newName : {"KelWriterRenamedTo"}) {
         SCOPED_TRACE(newName);
         rec::ScopedDataSource dsn("KelWriterRenameFrom");
         rec::ScopedDataSource target(newName);
@@ -267,6 +265,126 @@ TEST_F(WriterTest, RefusedEntryAfterRenameRestoresTheOldDataSource) {
                                        dsn.name().c_str()))
             << "the data source is no longer listed";
     }
+}
+
+// A key write that fails undoes the save: a rename leaves the old data source alone and takes the new one away
+// (or puts back the one it was to replace, even one without keys); a change in place gets its old values back.
+TEST_F(WriterTest, FailedKeyWriteUndoesTheSave) {
+    struct Case {
+        const char* name;
+        const char* to;
+        bool targetStored;
+        bool window;
+    };
+    const Case cases[] = {{"rename", "KelWriterUndoTo", false, false},
+                          {"rename over a data source without keys", "KelWriterUndoTo", true, true},
+                          {"configure in place", "KelWriterUndoFrom", false, false}};
+    const std::string from = "KelWriterUndoFrom";
+    const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    uiauto::ParentWindow parent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec::ScopedDataSource source(from), target(c.to);
+        StoreSection(from, {{"Description", "old"}, {"DBQ", kDemo}, {"VendorKey", "kept"}});
+        if (c.targetStored) {
+            // Listed, with a section whose only value the installer cannot read as text.
+            ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, listing, c.to, kDriver));
+            HKEY key = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, c.to).c_str(),
+                                                     0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
+            const DWORD flags = 1;
+            RegSetValueExA(key, "Flags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
+            RegCloseKey(key);
+        }
+        std::memset(&record_, 0, sizeof record_);
+        Request(false, {{kel::kDsn, from}});
+        Set(kel::kDsn, c.to);
+        Set(kel::kDescription, "new");
+        Set(kel::kOpenMode, "-1");
+        rec::Clear();
+        ASSERT_TRUE(rec::FailNext("SQLWritePrivateProfileString"));
+        uiauto::Session ui;
+        if (c.window) {
+            ui.expectMessageBox().answer(IDYES);  // overwrite?
+            ui.expectMessageBox().answer(IDOK);
+        }
+        EXPECT_EQ(FALSE, kel::WriteDSN(c.window ? parent.hwnd() : nullptr));
+        ui.finish();
+        // The data source that was left as it was is the one named.
+        const std::string failure = uiauto::ansi(Formatted(IDS_ERR_SAVE_FAILED, from));
+        if (c.window) {
+            ASSERT_EQ(2u, ui.seen().size());
+            EXPECT_EQ(Formatted(IDS_ERR_SAVE_FAILED, from), ui.seen()[1].text);
+            EXPECT_EQ(uiauto::Icon::Error, ui.seen()[1].icon);
+        } else {
+            const auto posted = rec::CallsOf("SQLPostInstallerError");
+            ASSERT_EQ(1u, posted.size()) << rec::Describe(rec::Calls());
+            EXPECT_EQ(std::to_string(ODBC_ERROR_REQUEST_FAILED), posted[0].arg(0));
+            EXPECT_EQ(failure, posted[0].arg(1));
+        }
+        EXPECT_TRUE(rec::RegistryValue(HKEY_CURRENT_USER, listing, from.c_str())) << rec::Describe(rec::Calls());
+        EXPECT_EQ("old", Stored(from, "Description").value_or("(absent)"));
+        EXPECT_EQ(kDemo, Stored(from, "DBQ").value_or("(absent)"));
+        EXPECT_EQ("kept", Stored(from, "VendorKey").value_or("(absent)"));
+        EXPECT_FALSE(Stored(from, "OpenMode")) << "a key the save added was left behind";
+        if (from != c.to) {
+            EXPECT_EQ(c.targetStored, rec::RegistryValue(HKEY_CURRENT_USER, listing, c.to).has_value())
+                << "the data source the rename was to replace is not as it was";
+            EXPECT_FALSE(Stored(c.to, "DBQ"));
+        }
+    }
+}
+
+// Values another tool stored are carried whole, however long; one that is not text is never rewritten as
+// something else: a configure leaves it, a rename that cannot carry it is refused.
+TEST_F(WriterTest, StoredValuesAreCarriedWholeOrLeftAlone) {
+    const std::string longValue(2000, 'L');
+    rec::ScopedDataSource from("KelWriterLongFrom"), to("KelWriterLongTo");
+    StoreSection(from.name(), {{"DBQ", kDemo}, {"Vendor", longValue}});
+    std::memset(&record_, 0, sizeof record_);
+    Request(false, {{kel::kDsn, from.name()}});
+    Set(kel::kDsn, to.name());
+    ASSERT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
+    EXPECT_EQ(longValue, Stored(to.name(), "Vendor").value_or("(absent)"));
+
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, to.name()).c_str(), 0,
+                                           KEY_SET_VALUE, &key));
+    const DWORD flags = 7;
+    RegSetValueExA(key, "Flags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
+    RegCloseKey(key);
+    std::memset(&record_, 0, sizeof record_);
+    Request(false, {{kel::kDsn, to.name()}, {kel::kDescription, "configured"}});
+    EXPECT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
+    DWORD type = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, to.name()).c_str(),
+                                          "Flags", RRF_RT_ANY, &type, nullptr, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type) << "configure rewrote a value that is not text";
+
+    std::memset(&record_, 0, sizeof record_);
+    Request(false, {{kel::kDsn, to.name()}});
+    Set(kel::kDsn, from.name());
+    rec::Clear();
+    EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
+    const auto posted = rec::CallsOf("SQLPostInstallerError");
+    ASSERT_EQ(1u, posted.size()) << rec::Describe(rec::Calls());
+    EXPECT_EQ(uiauto::ansi(Formatted(IDS_ERR_VALUE_NOT_COPIED, to.name())), posted[0].arg(1));
+    EXPECT_FALSE(Exists(from.name())) << "a refused rename entered the new name";
+    EXPECT_EQ(longValue, Stored(to.name(), "Vendor").value_or("(absent)"));
+}
+
+// A question that could not be asked is no consent: a box that fails (an owner that is gone) overwrites nothing.
+TEST_F(WriterTest, OverwriteNeedsAYes) {
+    rec::ScopedDataSource dsn("KelWriterNoConsent");
+    StoreSection(dsn.name(), {{"DBQ", kDemo}, {"Description", "old"}});
+    HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, gone);
+    DestroyWindow(gone);
+    Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}, {kel::kDescription, "new"}});
+    rec::Clear();
+    EXPECT_EQ(FALSE, kel::WriteDSN(gone));
+    EXPECT_EQ("old", Stored(dsn.name(), "Description").value_or("(absent)"));
+    EXPECT_TRUE(rec::CallsOf("SQLWritePrivateProfileString").empty()) << rec::Describe(rec::Calls());
 }
 
 TEST_F(WriterTest, RenameToARefusedNameLeavesTheOldOne) {

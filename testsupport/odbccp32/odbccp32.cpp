@@ -61,6 +61,20 @@ struct Call {
 
 std::vector<Call> g_calls;
 std::map<std::string, int> g_failNext;
+long g_installerCalls = 0;
+long g_endAtCall = 0;  // 0: never
+
+// Counts one installer call; at the call the test named, the process ends before the call does anything, as if
+// it had been killed there.
+void CountCall() {
+  long n = 0, endAt = 0;
+  {
+    Lock lock(g_lock);
+    n = ++g_installerCalls;
+    endAt = g_endAtCall;
+  }
+  if (endAt != 0 && n == endAt) TerminateProcess(GetCurrentProcess(), kel_rec::kEndedExitCode);
+}
 
 kel_rec::Field Text(const char* s) { return s ? kel_rec::Field{true, s} : kel_rec::Field{}; }
 kel_rec::Field Number(long n) { return kel_rec::Field{true, std::to_string(n)}; }
@@ -370,6 +384,7 @@ extern "C" {
 
 int WINAPI SQLGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buffer, int size,
                                       LPCSTR filename) {
+  CountCall();
   int n = 0;
   try {
     Call call{"SQLGetPrivateProfileString", {Text(section), Text(key), Text(def), Number(size), Text(filename)}};
@@ -390,6 +405,7 @@ int WINAPI SQLGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LP
 }
 
 BOOL WINAPI SQLWritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR filename) {
+  CountCall();
   BOOL ok = FALSE;
   try {
     Call call{"SQLWritePrivateProfileString", {Text(section), Text(key), Text(value), Text(filename)}};
@@ -408,6 +424,7 @@ BOOL WINAPI SQLWritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR valu
 
 #ifndef KEL_ODBCCP32_WITHOUT_WRITEDSNTOINI
 BOOL WINAPI SQLWriteDSNToIni(LPCSTR dsn, LPCSTR driver) {
+  CountCall();
   BOOL ok = FALSE;
   try {
     Call call{"SQLWriteDSNToIni", {Text(dsn), Text(driver)}};
@@ -426,6 +443,7 @@ BOOL WINAPI SQLWriteDSNToIni(LPCSTR dsn, LPCSTR driver) {
 #endif
 
 BOOL WINAPI SQLRemoveDSNFromIni(LPCSTR dsn) {
+  CountCall();
   BOOL ok = FALSE;
   try {
     Call call{"SQLRemoveDSNFromIni", {Text(dsn)}};
@@ -443,6 +461,7 @@ BOOL WINAPI SQLRemoveDSNFromIni(LPCSTR dsn) {
 }
 
 BOOL WINAPI SQLValidDSN(LPCSTR dsn) {
+  CountCall();
   BOOL ok = FALSE;
   try {
     Call call{"SQLValidDSN", {Text(dsn)}};
@@ -457,6 +476,7 @@ BOOL WINAPI SQLValidDSN(LPCSTR dsn) {
 }
 
 BOOL WINAPI SQLSetConfigMode(UWORD mode) {
+  CountCall();
   BOOL ok = FALSE;
   try {
     Call call{"SQLSetConfigMode", {Number(mode)}};
@@ -479,6 +499,7 @@ BOOL WINAPI SQLSetConfigMode(UWORD mode) {
 }
 
 BOOL WINAPI SQLGetConfigMode(UWORD* mode) {
+  CountCall();
   BOOL ok = FALSE;
   try {
     Call call{"SQLGetConfigMode", {}};
@@ -499,6 +520,7 @@ BOOL WINAPI SQLGetConfigMode(UWORD* mode) {
 }
 
 SQLRETURN WINAPI SQLPostInstallerError(DWORD code, LPCSTR message) {
+  CountCall();
   SQLRETURN rc = SQL_ERROR;
   try {
     Call call{"SQLPostInstallerError", {Number(static_cast<long>(code)), Text(message)}};
@@ -518,6 +540,7 @@ SQLRETURN WINAPI SQLPostInstallerError(DWORD code, LPCSTR message) {
 }
 
 SQLRETURN WINAPI SQLInstallerError(WORD index, DWORD* code, LPSTR message, WORD size, WORD* length) {
+  CountCall();
   SQLRETURN rc = SQL_ERROR;
   try {
     Call call{"SQLInstallerError", {Number(index), Number(size)}};
@@ -579,6 +602,13 @@ void WINAPI RecClear(void) {
   Lock lock(g_lock);
   g_calls.clear();
   g_failNext.clear();
+}
+
+// Ends the process at the nth installer call from now (1 for the next one); 0 never ends it.
+void WINAPI RecEndProcessAtCall(long n) {
+  Lock lock(g_lock);
+  g_installerCalls = 0;
+  g_endAtCall = n;
 }
 
 void WINAPI RecFailNext(LPCSTR function) {

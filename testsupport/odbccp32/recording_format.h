@@ -6,6 +6,9 @@
 
 namespace kel_rec {
 
+// Exit code of a process that the stand-in ended at the call it was told to (RecEndProcessAtCall).
+constexpr unsigned kEndedExitCode = 0x4B454Cu;
+
 // One recorded text: absent (a null pointer argument, or no output) or a byte string that may hold NULs.
 struct Field {
   bool present = false;

@@ -122,6 +122,15 @@ inline bool FailNext(const char* function) {
   return fail != nullptr;
 }
 
+// Makes the stand-in end the process at its nth installer call from now, before that call does anything, as a
+// kill at that instant would; the process's exit code is then kel_rec::kEndedExitCode. 0 never ends it.
+inline bool EndProcessAtCall(long n) {
+  using EndFn = void(WINAPI*)(long);
+  auto end = Export<EndFn>("RecEndProcessAtCall");
+  if (end) end(n);
+  return end != nullptr;
+}
+
 // Owns one load of "odbccp32.dll" by name, as the product makes it.
 class LoadedInstaller {
  public:
