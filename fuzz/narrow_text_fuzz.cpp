@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (wholeAtEnd && kel::EndsInsideCharacter(page, text.c_str(), cut)) std::abort();
     if (cut < text.size() && cut + kel::CharBytes(page, text.c_str() + cut) <= maxBytes) std::abort();
 
-    if (!ReadsBackAs(page, kel::ConnectionStringValue(text.c_str(), page), text)) std::abort();
+    const std::string characters = wholeAtEnd ? text : text.substr(0, text.size() - 1);
+    if (!ReadsBackAs(page, kel::ConnectionStringValue(text.c_str(), page), characters)) std::abort();
 
     kel::SetupRecord record;
     std::memset(&record, 0, sizeof record);

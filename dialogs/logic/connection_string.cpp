@@ -24,7 +24,12 @@ bool EndsInBlank(const CodePage& page, const char* value) {
 
 }  // namespace
 
-std::string ConnectionStringValue(const char* value, const CodePage& page) {
+std::string ConnectionStringValue(const char* text, const CodePage& page) {
+    // A lead byte standing alone at the end is no character of the page; kept, it would take the "}" or ";"
+    // that follows as its second byte.
+    std::string whole = text;
+    if (EndsInsideCharacter(page, whole.c_str(), whole.size())) whole.pop_back();
+    const char* value = whole.c_str();
     const bool braced =
         FindAnyChar(page, value, ";{}") != nullptr || IsBlank(value[0]) || EndsInBlank(page, value);
     if (!braced) return value;

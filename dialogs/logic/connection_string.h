@@ -16,7 +16,8 @@ constexpr std::size_t kConnectionStringMaxChars = 512;
 
 // A value as it may stand in a connection string: unchanged, or enclosed in braces with every "}" doubled when
 // it holds ";", "{" or "}" or begins or ends with a blank, so that it cannot add or change attributes. The value
-// is read by character in the given code page: the second byte of a double-byte character is never one of these.
+// is read by character in the given code page: the second byte of a double-byte character is never one of these,
+// and a lead byte alone at the end, which is no character, is left out.
 std::string ConnectionStringValue(const char* value, const CodePage& page);
 
 // DRIVER={...};DBQ=<database>, then ;TranslationDLL=<path> and ;KxTranslate=<value> when their slots are present and

@@ -35,7 +35,8 @@ TEST(ConnectionStringValue, OnlyValuesThatCouldChangeAttributesAreBraced) {
       {"\x83\x7D;X", "{\x83\x7D;X}", 932},
       {"\x83\x7D}", "{\x83\x7D}}}", 932},
       {"A\x81\x40", "A\x81\x40", 932},  // ends in a full-width blank, not an ASCII one
-      {"\x83", "\x83", 932},            // a lone lead byte at the end is one character
+      {"A\x83", "A", 932},               // a lead byte alone at the end is no character
+      {";\x83", "{;}", 932},              // and would otherwise take the closing brace
       {"\x83\x7D" "DATA", "{\x83}}DATA}", 1252},
   };
   for (const auto& c : cases) {
