@@ -285,6 +285,9 @@ const std::vector<ExpectedString>& ExpectedStrings() {
         {IDS_ERR_DSN_REQUIRED, u"A data source name (DSN) is required."},
         {IDS_ERR_DBQ_REQUIRED, u"A database name (DBQ) is required to add a data source."},
         {IDS_ERR_OUT_OF_MEMORY, u"There is not enough memory to set up the data source."},
+        {IDS_ERR_SAVE_FAILED, u"The data source %s could not be stored. It was left as it was."},
+        {IDS_ERR_VALUE_NOT_COPIED,
+         u"The data source %s holds a value that cannot be copied to a new name, so it was not renamed."},
         {IDS_ERR_LOCATIONS_TOO_LONG,
          u"The data file locations, joined with semicolons, would be longer than 512 characters. The database was "
          u"not created. Remove some locations or use shorter paths."},
