@@ -103,7 +103,7 @@ std::uint16_t WriteNameList(std::uint8_t* out, std::size_t capacity, std::size_t
         PutField(out + 2 + i * kNameListField, names[i], kNameListField);
     }
     PutU16(out, static_cast<std::uint16_t>(std::min<std::size_t>(fitting * kNameListField, 0xFFFF)));
-    return fitting == names.size() ? kStatusOk : kStatusBufferTooShort;
+    return fitting == names.size() ? kStatusOk : kStatusListIncomplete;
 }
 
 std::uint16_t WriteVersionRecord(std::uint8_t* out, std::size_t capacity, std::uint32_t kind, std::uint32_t version) {

@@ -54,7 +54,8 @@ std::uint16_t WriteCount(std::uint8_t* out, std::size_t capacity, std::uint16_t 
 
 // 4117: the names as 20-byte zero-padded fields after the u16 byte count N. The data capacity is `requested`
 // (K) or what the buffer holds after the count, whichever is less; names that do not fit are left out, and then
-// the status is kStatusBufferTooShort with the fields that did fit.
+// the status is kStatusListIncomplete with the fields that did fit. kStatusBufferTooShort when not even the
+// count fits.
 constexpr std::size_t kNameListField = 20;
 std::uint16_t WriteNameList(std::uint8_t* out, std::size_t capacity, std::size_t requested,
                             const std::vector<std::string>& names);

@@ -200,6 +200,30 @@ TEST_F(SetupDialog, EngineFailureShowsTheStatusTextAndLeavesTheListEmpty) {
   EXPECT_FALSE(Enabled(s.seen()[1].reads.at(1), IDOK)) << "no database can be chosen";
 }
 
+// The name list request's 16-bit length carries 3,276 fields; the engine answers a longer list with the fields
+// that fit and status 2300, which is a partial list, not a failure.
+TEST_F(SetupDialog, ListLongerThanTheRequestCarriesShowsTheNamesThatFitWithoutAMessage) {
+  std::vector<std::string> databases;
+  char name[16];
+  for (int i = 1; i <= 5000; ++i) {
+    wsprintfA(name, "DB%05d", i);
+    databases.push_back(name);
+  }
+  ASSERT_TRUE(bed_.seed(databases));
+  std::vector<std::wstring> listed;
+  uiauto::Session s;
+  s.expectDialog()
+      .hasControl(IDC_DATABASE_LIST)
+      .call([&](HWND d) { listed = dlgtest::Items(d, IDC_DATABASE_LIST); })
+      .click(IDCANCEL);
+  dlgtest::ConfigDsn(parent_.hwnd(), ODBC_ADD_DSN, {});
+  ASSERT_TRUE(s.finish());
+  ASSERT_EQ(1u, s.seen().size()) << "no message box before the dialog";
+  ASSERT_EQ(3275u, listed.size()) << "3,276 fields fit, the first of them the system database";
+  EXPECT_EQ(L"DB00001", listed.front());
+  EXPECT_EQ(L"DB03275", listed.back());
+}
+
 TEST_F(SetupDialog, RefusedNameKeepsTheDialogOpenWithTheTypedValues) {
   ScopedDataSource dsn("1bad");
   uiauto::Session s;

@@ -214,7 +214,7 @@ TEST(Records, NameListFillsWholeFieldsOnly) {
     EXPECT_EQ('b', out[42]);
     EXPECT_TRUE(std::all_of(out.begin() + 43, out.begin() + 62, [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(0xCD, out[62]);
-    EXPECT_EQ(kStatusBufferTooShort, WriteNameList(out.data(), 62, 59, names));
+    EXPECT_EQ(kStatusListIncomplete, WriteNameList(out.data(), 62, 59, names));
     EXPECT_EQ(40, GetU16(out.data()));
     EXPECT_EQ(kStatusBufferTooShort, WriteNameList(out.data(), 1, 60, names));
 }

@@ -206,16 +206,16 @@ TEST_F(UtilityTest, NameListWithATooSmallBufferReturnsTheFieldsThatFit) {
     ASSERT_EQ(0, utility_->create("Second", Folder(L"s"), false, false, false));
     std::vector<std::string> names;
     std::size_t returned = 0;
-    EXPECT_EQ(kelsim::kStatusBufferTooShort, utility_->names(20, names, returned));
+    EXPECT_EQ(kelsim::kStatusListIncomplete, utility_->names(20, names, returned));
     EXPECT_EQ(20u, returned);
     EXPECT_EQ(std::vector<std::string>{"quorvantasysdb"}, names);
-    EXPECT_EQ(kelsim::kStatusBufferTooShort, utility_->names(59, names, returned));
+    EXPECT_EQ(kelsim::kStatusListIncomplete, utility_->names(59, names, returned));
     EXPECT_EQ(40u, returned);
 
     // The answer length given to the engine bounds it even when K claims more.
     std::vector<std::uint8_t> block(64, 0xCD);
     kelsim::PutU16(block.data(), 60);
-    EXPECT_EQ(kelsim::kStatusBufferTooShort, utility_->getInfo(-1, 25, 4117, 2, block.data(), 30, block.data()));
+    EXPECT_EQ(kelsim::kStatusListIncomplete, utility_->getInfo(-1, 25, 4117, 2, block.data(), 30, block.data()));
     EXPECT_EQ(20, kelsim::GetU16(block.data()));
     EXPECT_TRUE(std::all_of(block.begin() + 30, block.end(), [](std::uint8_t b) { return b == 0xCD; }))
         << "the name list ran past the length given";

@@ -12,6 +12,7 @@ enum Status : std::uint16_t {
     kStatusEngineInactive = 20,     // no engine of the asked kind is running
     kStatusBufferTooShort = 22,     // a buffer the caller passed cannot hold the request or the answer
     kStatusDictionaryExists = 290,  // dictionary files to be created already exist at the dictionary location
+    kStatusListIncomplete = 2300,   // 4117: the names that fit are answered, the others left out
     kStatusDatabaseNotFound = 2301,
     kStatusInvalidName = 2302,
     kStatusDuplicateName = 2303,
