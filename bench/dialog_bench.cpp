@@ -1,0 +1,167 @@
+// The DSN setup dialog shown and painted with N databases, through SQLConfigDataSource, against a bare dialog
+// with one sorted drop-down list filled with the same names (P3).
+#include <windows.h>
+
+#include <odbcinst.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/common/bench_bed.h"
+#include "bench/common/bench_support.h"
+
+using namespace kelbench;
+
+namespace {
+
+// The 4117 request's 16-bit length carries 3,276 names, the system database first.
+constexpr std::size_t kListedAtMost = 3275;
+constexpr int kComboId = 1001;
+constexpr UINT_PTR kCloseTimer = 0x4B42;
+
+// Every dialog-class window this thread activates is painted, then closed with Cancel once its modal loop is
+// idle; the count tells a message box from the one dialog expected.
+struct Closer {
+    HHOOK hook = nullptr;
+    int windows = 0;
+} g_closer;
+
+void CALLBACK CloseWhenIdle(HWND window, UINT, UINT_PTR id, DWORD) {
+    KillTimer(window, id);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+}
+
+LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        char name[16] = "";
+        GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof name);
+        if (std::string(name) == "#32770") {
+            ++g_closer.windows;
+            SetTimer(reinterpret_cast<HWND>(wParam), kCloseTimer, 0, CloseWhenIdle);
+        }
+    }
+    return CallNextHookEx(g_closer.hook, code, wParam, lParam);
+}
+
+const std::vector<std::string>* g_names = nullptr;
+
+INT_PTR CALLBACK BareDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        for (const std::string& name : *g_names)
+            SendDlgItemMessageA(dialog, kComboId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// An in-memory template: a modal frame with one sorted drop-down list.
+std::vector<WORD> BareTemplate() {
+    std::vector<WORD> t(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
+    auto* dialog = reinterpret_cast<DLGTEMPLATE*>(t.data());
+    dialog->style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_SETFONT;
+    dialog->cdit = 1;
+    dialog->cx = 240;
+    dialog->cy = 120;
+    t.insert(t.end(), {0, 0});  // no menu, the default class
+    for (const char* c = "Bare list"; ; ++c) {
+        t.push_back(static_cast<WORD>(*c));
+        if (*c == '\0') break;
+    }
+    t.push_back(8);
+    for (const char* c = "MS Shell Dlg"; ; ++c) {
+        t.push_back(static_cast<WORD>(*c));
+        if (*c == '\0') break;
+    }
+    if (t.size() % 2) t.push_back(0);  // items start on a DWORD boundary
+    const std::size_t at = t.size();
+    t.resize(at + sizeof(DLGITEMTEMPLATE) / sizeof(WORD), 0);
+    auto* item = reinterpret_cast<DLGITEMTEMPLATE*>(t.data() + at);
+    item->style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_SORT;
+    item->x = 10;
+    item->y = 10;
+    item->cx = 200;
+    item->cy = 100;
+    item->id = kComboId;
+    t.insert(t.end(), {0xFFFF, 0x0085, 0, 0});  // the combo box class, no text, no creation data
+    return t;
+}
+
+class ParentWindow {
+public:
+    ParentWindow() {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "KelBenchParent";
+        RegisterClassA(&wc);
+        hwnd_ = CreateWindowA(wc.lpszClassName, "kelbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+        if (hwnd_ == nullptr) Fail("no parent window");
+    }
+    ~ParentWindow() { DestroyWindow(hwnd_); }
+    ParentWindow(const ParentWindow&) = delete;
+    ParentWindow& operator=(const ParentWindow&) = delete;
+    HWND get() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options(argc, argv);
+    Bed bed(SetupPathOption(options.value("setup")));
+    ParentWindow parent;
+    g_closer.hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
+    if (g_closer.hook == nullptr) Fail("no CBT hook");
+    const std::vector<WORD> bare = BareTemplate();
+    const std::string noAttributes(2, '\0');
+
+    std::string sizes = options.value("databases", "50,500,3000,5000");
+    bool ok = true;
+    for (std::size_t start = 0; ok && start < sizes.size();) {
+        std::size_t end = sizes.find(',', start);
+        if (end == std::string::npos) end = sizes.size();
+        const int count = std::atoi(sizes.substr(start, end - start).c_str());
+        start = end + 1;
+
+        std::vector<std::string> names;
+        char name[16];
+        for (int i = 1; i <= count; ++i) {
+            wsprintfA(name, "DB%05d", i);
+            names.push_back(name);
+        }
+        bed.seed(names);
+        // The bare list holds what the dialog lists: the names the request can carry.
+        const std::vector<std::string> listed(names.begin(), names.begin() + std::min(names.size(), kListedAtMost));
+        g_names = &listed;
+
+        const Side ours{"DSN setup dialog through SQLConfigDataSource", [&] {
+                            g_closer.windows = 0;
+                            SQLConfigDataSource(parent.get(), ODBC_ADD_DSN, kKelDriver, noAttributes.c_str());
+                            if (g_closer.windows != 1) std::fprintf(stderr, "a message box came with the dialog\n");
+                            return g_closer.windows == 1;
+                        }};
+        const Side floor{"bare dialog, one sorted drop-down list", [&] {
+                             g_closer.windows = 0;
+                             DialogBoxIndirectParamA(GetModuleHandleA(nullptr),
+                                                     reinterpret_cast<const DLGTEMPLATE*>(bare.data()), parent.get(),
+                                                     BareDialog, 0);
+                             return g_closer.windows == 1;
+                         }};
+        const std::string id = "P3-" + std::to_string(count);
+        const std::string what = "DSN setup dialog shown and painted, " + std::to_string(count) + " databases (" +
+                                 std::to_string(listed.size()) + " listed)";
+        ok = Compare(id.c_str(), what.c_str(), options, ours, floor);
+    }
+    UnhookWindowsHookEx(g_closer.hook);
+    return ok ? 0 : 1;
+}
