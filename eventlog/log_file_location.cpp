@@ -62,11 +62,11 @@ public:
 
 class MachineDirectories : public DirectoryServices {
 public:
+    // What opening the directory would tell, from its attributes alone: a directory handle opened and closed
+    // again for every event costs more than the event's line.
     bool Exists(const std::u16string& path) override {
-        KTDirHandle dir = nullptr;
-        if (KTDirOpen(AsWide(path), &dir) != 0) return false;
-        KTDirClose(dir);
-        return true;
+        const DWORD attributes = GetFileAttributesW(AsWide(path));
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     }
     int32_t Create(const std::u16string& path) override { return KTDirCreate(AsWide(path), kDirectoryPermissions); }
 

@@ -30,11 +30,18 @@ kt::String FieldText(kt::log::ILogEntry* entry, const wchar_t* name) {
     return value ? value->toString() : kt::String();
 }
 
-std::wstring HostName() {
+std::wstring AskHostName() {
     wchar_t buffer[kHostNameCapacity] = {};
     if (KTGetHostName(buffer, kHostNameCapacity) != 0) return std::wstring();
     buffer[kHostNameCapacity - 1] = L'\0';
     return buffer;
+}
+
+// The computer's name, asked once a process: asking costs more than the rest of a line together. A failed
+// answer is not kept, so the next line asks again.
+std::wstring HostName() {
+    static const std::wstring first = AskHostName();
+    return first.empty() ? AskHostName() : first;
 }
 
 // The running executable's file name; empty when its path cannot be had within 260 characters.
