@@ -75,13 +75,16 @@ int main(int argc, char** argv) {
     bool ok = Compare("P1a", "silent add + remove against the keys written directly", options, ours, direct) &&
               Compare("P1b", "silent add + remove against a minimal setup library", options, ours, minimal);
     if (ok) {
+        // The entry library loads its implementation for each call; the host holding both keeps both loaded.
         const Library setup(bed.setupPath());
-        const Side kept{"the same, kelsetup.dll kept loaded by the host", ours.once};
+        const std::string folder = bed.setupPath().substr(0, bed.setupPath().find_last_of("\\/") + 1);
+        const Library implementation(folder + "kelsetupimpl.dll");
+        const Side kept{"the same, kelsetup.dll and kelsetupimpl.dll kept loaded", ours.once};
         ok = Compare("P1c", "silent add + remove, setup library kept loaded, against the keys written directly",
                      options, kept, direct);
         if (ok) {
             const Library utility(kelsim::testing::SimulatedEngine::ToAnsi(bed.engine().utilityPath()));
-            const Side both{"the same, kelsetup.dll and kelutil.dll kept loaded", ours.once};
+            const Side both{"the same, the setup library and kelutil.dll kept loaded", ours.once};
             ok = Compare("P1d", "silent add + remove, setup and utility libraries kept loaded, against the keys "
                          "written directly", options, both, direct);
         }

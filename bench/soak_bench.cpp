@@ -23,13 +23,23 @@ struct Usage {
     double handles = 0;
 };
 
+// Open handles counted one by one: Wine's GetProcessHandleCount answers 0. Handle values are multiples of 4 and
+// handed out from the lowest free one, so 65,536 values cover any count this host reaches.
+double OpenHandles() {
+    double count = 0;
+    for (UINT_PTR value = 4; value < 4 * 65536; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
+}
+
+// The commit charge (private bytes) is PagefileUsage: Wine leaves PrivateUsage at 0.
 Usage Measure() {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    DWORD handles = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handles);
-    return {static_cast<double>(counters.PrivateUsage) / 1024, static_cast<double>(handles)};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return {static_cast<double>(counters.PagefileUsage) / 1024, OpenHandles()};
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ cmake --build --preset win32 -j "$(( jobs < 6 ? jobs : 6 ))"
 work=$here/build/bench
 tree=$work/tree
 rm -rf "$tree"
-cmake --install build/win32 --prefix "$tree" --strip >/dev/null
+cmake --install build/win32 --prefix "$tree" >/dev/null
 # The benchmark programs run from a folder of their own inside the tree's copy, so the runtime they find is the
 # installed one; they are not part of what is shipped, and the sizes below leave them out.
 host=$work/host
@@ -33,8 +33,6 @@ trap '"${run[@]}" --stop' EXIT
 "${run[@]}" --start
 export WINEPREFIX=$KEL_BED/prefix WINEARCH=win32 WINEDEBUG=-all
 win() { winepath -w "$1" 2>/dev/null; }
-# The installed libraries are found as a host's PATH would find them.
-export WINEPATH=$(win "$tree/bin")
 setup=$(win "$tree/bin/kelsetup.dll")
 tool=$(win "$tree/bin/kelodbc.exe")
 
@@ -51,7 +49,8 @@ log=$work/run.log
 bench() { "${run[@]}" "$host/$1" "${@:2}" 2>&1 | tr -d '\r' | tee -a "$log"; }
 bench kelbench_config.exe --setup "$setup" "${p1[@]}"
 bench kelbench_dialog.exe --setup "$setup" "${p3[@]}"
-bench kelbench_eventlog.exe "${p4[@]}"
+# The event log benchmark links the logger as the implementation library does, and finds the same libraries.
+WINEPATH=$(win "$tree/bin") bench kelbench_eventlog.exe "${p4[@]}"
 bench kelbench_process.exe --setup "$setup" --tool "$tool" "${p6[@]}"
 bench kelbench_soak.exe --setup "$setup" "${soak[@]}"
 
@@ -60,8 +59,10 @@ figures=bench/figures.tsv
   printf 'id\tmeasure\tunit\tours_min\tours_median\tours_max\tfloor_min\tfloor_median\tfloor_max\tratio\n'
   sed -n 's/^FIGURE //p' "$log"
   kib() { echo $(( ($(stat -c %s "$1") + 1023) / 1024 )); }
-  printf 'S1\tkelsetup.dll as shipped\tKiB\t\t%s\t\t\t300\t\t%s\n' "$(kib "$tree/bin/kelsetup.dll")" \
-    "$(awk -v a="$(kib "$tree/bin/kelsetup.dll")" 'BEGIN { printf "%.2f", a / 300 }')"
+  # The setup library is the entry and the implementation it loads.
+  setup_kib=$(( $(kib "$tree/bin/kelsetup.dll") + $(kib "$tree/bin/kelsetupimpl.dll") ))
+  printf 'S1\tkelsetup.dll and kelsetupimpl.dll as shipped\tKiB\t\t%s\t\t\t300\t\t%s\n' "$setup_kib" \
+    "$(awk -v a="$setup_kib" 'BEGIN { printf "%.2f", a / 300 }')"
   printf 'S2\tthe whole shipped tree (bin and simengine)\tKiB\t\t%s\t\t\t\t\t\n' "$(du -sk --apparent-size "$tree" | cut -f1)"
 } >"$figures"
 bash bench/make_table.sh "$figures" README.md
