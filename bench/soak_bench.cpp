@@ -49,8 +49,11 @@ int main(int argc, char** argv) {
     Bed bed(SetupPathOption(options.value("setup")));
     kel::recinst::ScopedDataSource cleanup(kDsn);
     const int total = options.number("requests", 10000);
+    // --driver floor: the same requests against the minimal setup library, to tell the installer's share.
+    const bool floor = options.value("driver") == "floor";
+    const char* driver = floor ? kFloorDriver : kKelDriver;
     const std::string add = AttributeList({std::string("DSN=") + kDsn, std::string("DBQ=") + kDemoDatabase});
-    const std::string configure = AttributeList({std::string("DSN=") + kDsn, "Description=soak"});
+    const std::string configure = AttributeList({std::string("DSN=") + kDsn, "Description=soak", "DBQ=DEMODATA"});
     const std::string remove = AttributeList({std::string("DSN=") + kDsn});
     const std::string* cycle[] = {&add, &configure, &remove};
     const WORD requests[] = {ODBC_ADD_DSN, ODBC_CONFIG_DSN, ODBC_REMOVE_DSN};
@@ -58,13 +61,13 @@ int main(int argc, char** argv) {
     Usage warm;
     const double start = Now();
     for (int i = 0; i < total; ++i) {
-        if (!SQLConfigDataSource(nullptr, requests[i % 3], kKelDriver, cycle[i % 3]->c_str()))
+        if (!SQLConfigDataSource(nullptr, requests[i % 3], driver, cycle[i % 3]->c_str()))
             Fail("request " + std::to_string(i + 1) + " failed");
         if (i + 1 == std::min(kWarmRequests, total)) warm = Measure();
     }
     const double seconds = Now() - start;
     const Usage after = Measure();
-    std::printf("M %d add/configure/remove requests in %.1f s\n", total, seconds);
+    std::printf("M %d add/configure/remove requests to %s in %.1f s\n", total, driver, seconds);
     const std::string what = "after " + std::to_string(total) + " requests against after the first " +
                              std::to_string(std::min(kWarmRequests, total));
     PrintFigure("M1", ("private bytes of the host, " + what).c_str(), "KiB", {after.privateKiB, after.privateKiB,
