@@ -32,10 +32,13 @@ display_alive() {
 # What every prefix gets once it is made; a change here changes PREFIX_SETUP, so older prefixes get it too.
 PREFIX_SETUP=2
 configure_prefix() {
-  local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' face font
+  local key='HKCU\Software\Wine\Fonts\Replacements' face font
   # Without a window manager Wine waits for one each time a window closes; unmanaged windows close at once.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >>"$BED/wineboot.log" 2>&1 || return
-  # The Japanese faces Windows dialogs and message boxes ask for, given the IPA fonts of the same metrics:
+  # The frame of the default push button in the black of the Windows standard colours, not Wine's grey.
+  wine reg add 'HKCU\Control Panel\Colors' /v WindowFrame /d '0 0 0' /f </dev/null >>"$BED/wineboot.log" 2>&1 || return
+  # The Japanese faces Windows dialogs and message boxes ask for, as replacements by the IPA fonts of the same
+  # metrics (a replacement, unlike a substitute, is found behind Wine's own "MS Shell Dlg" -> "MS UI Gothic"):
   # without them Wine draws Japanese text in whatever font it finds, fixed-pitch as often as not.
   # The face names are passed as UTF-8, which Wine reads from a UTF-8 locale only.
   for face in 'ＭＳ Ｐゴシック=IPAPGothic' 'MS PGothic=IPAPGothic' 'MS UI Gothic=IPAPGothic' \

@@ -125,6 +125,9 @@ void Screenshot(HWND window, const std::string& name) {
     if (*p == '/') *p = '\\';
   }
   SHCreateDirectoryExA(nullptr, dir, nullptr);
+  // Pictured as the user sees it, with an active title bar: without a window manager, a dialog owned by the
+  // tests' hidden window keeps the inactive one.
+  SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   std::string why;
   if (!SaveWindowPng(window, uiauto::wide(std::string(dir) + "\\" + name + ".png"), why)) {

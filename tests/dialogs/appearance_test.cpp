@@ -1,5 +1,6 @@
-// Every text of the setup dialogs and of the library's message boxes fits the room its control gives it, measured
-// in the control's own font on the control's device context, in the language the process runs in.
+// How the dialogs and message boxes look, in the language the process runs in: every text fits the room its
+// control gives it, measured in the control's own font on the control's device context; no two controls overlap;
+// the default button is marked; a scroll bar shows only where there is something to scroll.
 //
 // The room each kind of control gives its text, in pixels of its client area:
 // - static text: a label no taller than one line of its font must hold the text on that line (a word-wrapping
@@ -88,8 +89,10 @@ class FitChecker {
   explicit FitChecker(std::string dialog) : dialog_(std::move(dialog)) {}
 
   void check(HWND window) {
+    window_ = window;
     EnumChildWindows(window, &FitChecker::Visit, reinterpret_cast<LPARAM>(this));
     EXPECT_GT(checked_, 0) << dialog_ << ": no text control was found";
+    checkOverlaps();
   }
 
  private:
@@ -108,6 +111,8 @@ class FitChecker {
     wchar_t className[32] = L"";
     GetClassNameW(control, className, 32);
     const LONG style = GetWindowLongW(control, GWL_STYLE);
+    const bool groupBox = lstrcmpiW(className, L"Button") == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX;
+    if (GetParent(control) == window_ && !groupBox) placed_.push_back(control);
     RECT client = {};
     GetClientRect(control, &client);
     if (lstrcmpiW(className, L"Static") == 0) {
@@ -197,7 +202,29 @@ class FitChecker {
     }
   }
 
+  // Controls side by side must not share pixels: a label running under its field is cut by it, or touches it.
+  // Group boxes are left out, as they hold the controls they frame.
+  void checkOverlaps() {
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+      for (std::size_t j = i + 1; j < placed_.size(); ++j) {
+        RECT a = {};
+        RECT b = {};
+        RECT both = {};
+        GetWindowRect(placed_[i], &a);
+        GetWindowRect(placed_[j], &b);
+        if (IntersectRect(&both, &a, &b)) {
+          ADD_FAILURE() << dialog_ << ": control " << GetDlgCtrlID(placed_[i]) << " \""
+                        << uiauto::utf8(WindowText(placed_[i])) << "\" overlaps control " << GetDlgCtrlID(placed_[j])
+                        << " \"" << uiauto::utf8(WindowText(placed_[j])) << "\" by " << both.right - both.left
+                        << " x " << both.bottom - both.top << " px";
+        }
+      }
+    }
+  }
+
   std::string dialog_;
+  HWND window_ = nullptr;
+  std::vector<HWND> placed_;
   int checked_ = 0;
 };
 
@@ -219,7 +246,14 @@ void Inspect(HWND dialog, const std::string& name, const std::string& shot) {
   dlgtest::Screenshot(dialog, shot);
 }
 
-TEST(TextFit, EveryDialogHoldsItsTexts) {
+bool HorizontalBarShown(HWND dialog, int id) {
+  SCROLLBARINFO info = {};
+  info.cbSize = sizeof info;
+  return GetScrollBarInfo(GetDlgItem(dialog, id), OBJID_HSCROLL, &info) &&
+         (info.rgstate[0] & STATE_SYSTEM_INVISIBLE) == 0;
+}
+
+TEST(Appearance, EveryDialogHoldsItsTexts) {
   dlgtest::DialogBed bed({"DEMO", "DEMODATA"});
   ASSERT_TRUE(bed.ready()) << bed.why();
   ScopedDataSource dsn("Payroll");
@@ -239,9 +273,20 @@ TEST(TextFit, EveryDialogHoldsItsTexts) {
       .hasControl(IDC_OPEN_NORMAL)
       .call([](HWND d) { Inspect(d, "Advanced connection attributes (124)", "advanced_dialog"); })
       .click(IDCANCEL);
+  // The locations list scrolls sideways only while an entry is wider than the list; the dictionary location
+  // is one of its entries.
+  std::vector<bool> scrollBar;
+  const auto noteScrollBar = [&](HWND d) { scrollBar.push_back(HorizontalBarShown(d, IDC_DATA_FILE_LOCATIONS)); };
   s.expectDialog()
       .hasControl(IDC_NEW_DATABASE_NAME)
       .call([](HWND d) { Inspect(d, "Create database (113)", "create_dialog"); })
+      .call(noteScrollBar)
+      .setText(IDC_DICTIONARY_LOCATION, "C:\\Kel\\Data\\" + std::string(150, 'x'))
+      .call(noteScrollBar)
+      .setText(IDC_DICTIONARY_LOCATION, "C:\\Kel")
+      .call(noteScrollBar)
+      .setText(IDC_DICTIONARY_LOCATION, "")
+      .call(noteScrollBar)
       .click(IDC_ADD_DATA_FILE_LOCATION)
       .click(IDCANCEL);
   s.expectDialog()
@@ -251,6 +296,8 @@ TEST(TextFit, EveryDialogHoldsItsTexts) {
   dlgtest::ConfigDsn(parent.hwnd(), ODBC_CONFIG_DSN, {"DSN=Payroll"});
   ASSERT_TRUE(s.finish());
   EXPECT_EQ(4u, s.seen().size());
+  EXPECT_EQ((std::vector<bool>{false, true, false, false}), scrollBar)
+      << "horizontal scroll bar of the locations list: empty, a long entry, a short entry, empty again";
 }
 
 // The library's message boxes: its texts with the captions and buttons it shows them with. The box lays itself
@@ -297,7 +344,7 @@ int Leave(UINT flags) {
   }
 }
 
-TEST(TextFit, EveryMessageBoxHoldsItsText) {
+TEST(Appearance, EveryMessageBoxHoldsItsText) {
   uiauto::ParentWindow parent;
   for (const Message& m : kMessages) {
     const std::wstring text = m.argument != nullptr ? dlgtest::Format(m.text, m.argument) : dlgtest::Text(m.text);
