@@ -48,7 +48,8 @@ configure_prefix() {
     LC_ALL=C.UTF-8 wine reg add "$key" /v "$face" /d "$font" /f </dev/null >>"$BED/wineboot.log" 2>&1 || return
   done
   # Wine's own fonts (MS Sans Serif, Tahoma, Marlett for the caption buttons): Debian's Wine 8 looks for them in
-  # a folder beside the right one, and finds them in the prefix's Fonts folder.
+  # /usr/share/fonts rather than in /usr/share/wine/fonts, where fonts-wine puts them, but finds them in the
+  # prefix's Fonts folder.
   local fonts=$WINEPREFIX/drive_c/windows/Fonts file
   mkdir -p "$fonts"
   for file in /usr/share/wine/fonts/*; do

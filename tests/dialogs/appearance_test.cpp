@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -253,7 +252,7 @@ bool HorizontalBarShown(HWND dialog, int id) {
          (info.rgstate[0] & STATE_SYSTEM_INVISIBLE) == 0;
 }
 
-TEST(Appearance, EveryDialogHoldsItsTexts) {
+TEST(Appearance, DialogsFitTheirTextsAndControls) {
   dlgtest::DialogBed bed({"DEMO", "DEMODATA"});
   ASSERT_TRUE(bed.ready()) << bed.why();
   ScopedDataSource dsn("Payroll");
@@ -346,7 +345,7 @@ int Leave(UINT flags) {
   }
 }
 
-TEST(Appearance, EveryMessageBoxHoldsItsText) {
+TEST(Appearance, MessageBoxesHoldTheirTexts) {
   uiauto::ParentWindow parent;
   for (const Message& m : kMessages) {
     const std::wstring text = m.argument != nullptr ? dlgtest::Format(m.text, m.argument) : dlgtest::Text(m.text);
