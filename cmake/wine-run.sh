@@ -29,6 +29,35 @@ display_alive() {
   [ -f "$BED/xvfb.pid" ] && kill -0 "$(cat "$BED/xvfb.pid")" 2>/dev/null
 }
 
+# What every prefix gets once it is made; a change here changes PREFIX_SETUP, so older prefixes get it too.
+PREFIX_SETUP=2
+configure_prefix() {
+  local key='HKCU\Software\Wine\Fonts\Replacements' face font
+  # Without a window manager Wine waits for one each time a window closes; unmanaged windows close at once.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >>"$BED/wineboot.log" 2>&1 || return
+  # The frame of the default push button in the black of the Windows standard colours, not Wine's grey.
+  wine reg add 'HKCU\Control Panel\Colors' /v WindowFrame /d '0 0 0' /f </dev/null >>"$BED/wineboot.log" 2>&1 || return
+  # The Japanese faces Windows dialogs and message boxes ask for, as replacements by the IPA fonts of the same
+  # metrics (a replacement, unlike a substitute, is found behind Wine's own "MS Shell Dlg" -> "MS UI Gothic"):
+  # without them Wine draws Japanese text in whatever font it finds, fixed-pitch as often as not.
+  # The face names are passed as UTF-8, which Wine reads from a UTF-8 locale only.
+  for face in 'ＭＳ Ｐゴシック=IPAPGothic' 'MS PGothic=IPAPGothic' 'MS UI Gothic=IPAPGothic' \
+      'ＭＳ ゴシック=IPAGothic' 'MS Gothic=IPAGothic'; do
+    font=${face#*=}
+    face=${face%%=*}
+    LC_ALL=C.UTF-8 wine reg add "$key" /v "$face" /d "$font" /f </dev/null >>"$BED/wineboot.log" 2>&1 || return
+  done
+  # Wine's own fonts (MS Sans Serif, Tahoma, Marlett for the caption buttons): Debian's Wine 8 looks for them in
+  # /usr/share/fonts rather than in /usr/share/wine/fonts, where fonts-wine puts them, but finds them in the
+  # prefix's Fonts folder.
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts file
+  mkdir -p "$fonts"
+  for file in /usr/share/wine/fonts/*; do
+    [ -e "$file" ] && [ ! -e "$fonts/${file##*/}" ] && ln -s "$file" "$fonts/"
+  done
+  echo "$PREFIX_SETUP" >"$BED/prefix.ready"
+}
+
 start_bed() {
   exec 9>"$BED/.lock"
   flock 9
@@ -53,12 +82,11 @@ start_bed() {
   # Wine's services (explorer, services, rpcss) start here, detached from any test's output:
   # started by a test, they would inherit its pipes and CTest would wait for them.
   if [ ! -f "$BED/prefix.ready" ]; then
-    wineboot -i </dev/null >"$BED/wineboot.log" 2>&1 &&
-      # Without a window manager Wine waits for one each time a window closes; unmanaged windows close at once.
-      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >>"$BED/wineboot.log" 2>&1 &&
-      touch "$BED/prefix.ready"
+    wineboot -i </dev/null >"$BED/wineboot.log" 2>&1 && configure_prefix
   else
     wineboot </dev/null >>"$BED/wineboot.log" 2>&1
+    # A prefix made by an older set-up gets the current one.
+    [ "$(cat "$BED/prefix.ready")" = "$PREFIX_SETUP" ] || configure_prefix
   fi
   flock -u 9
 }

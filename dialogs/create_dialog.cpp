@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kNameMaxChars = 20;
 constexpr int kDictionaryMaxChars = 255;
-constexpr int kLocationsExtentPixels = 3500;
+// The list box draws its entries this far in from its left edge.
+constexpr int kLocationEntryMarginPixels = 3;
 constexpr int kMaxDeletedAtOnce = 512;
 constexpr char kLongMetadataDictionary[] = "\\kx*.ddf";
 constexpr char kClassicDictionary[] = "\\f*.ddf";
@@ -56,6 +57,27 @@ void EnableOkWhenComplete(HWND dialog) {
 }
 
 bool LocationsEmpty(HWND dialog) { return Send(dialog, IDC_DATA_FILE_LOCATIONS, LB_GETCOUNT) <= 0; }
+
+std::vector<std::string> LocationEntries(HWND dialog);
+
+// The list scrolls sideways as far as its widest entry needs, so an empty or narrow list shows no scroll bar.
+void FitLocationsExtent(HWND dialog) {
+    HWND list = GetDlgItem(dialog, IDC_DATA_FILE_LOCATIONS);
+    HDC dc = GetDC(list);
+    if (dc == nullptr) return;
+    const auto font = reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0));
+    const HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+    LONG widest = 0;
+    for (const std::string& entry : LocationEntries(dialog)) {
+        SIZE size = {};
+        if (GetTextExtentPoint32A(dc, entry.c_str(), static_cast<int>(entry.size()), &size) && size.cx > widest)
+            widest = size.cx;
+    }
+    if (old != nullptr) SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    const LONG extent = widest > 0 ? widest + 2 * kLocationEntryMarginPixels : 0;
+    SendMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent), 0);
+}
 
 // The selected text of a drop-down list, empty when nothing is selected.
 std::string SelectedText(HWND dialog, int id) {
@@ -96,7 +118,7 @@ BOOL OnInitDialog(HWND dialog) {
     EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
     Send(dialog, IDC_NEW_DATABASE_NAME, EM_LIMITTEXT, kNameMaxChars);
     Send(dialog, IDC_DICTIONARY_LOCATION, EM_LIMITTEXT, kDictionaryMaxChars);
-    Send(dialog, IDC_DATA_FILE_LOCATIONS, LB_SETHORIZONTALEXTENT, kLocationsExtentPixels);
+    FitLocationsExtent(dialog);
 
     CheckDlgButton(dialog, IDC_INTEGRITY_ENFORCED, BST_CHECKED);
     CheckDlgButton(dialog, IDC_BOUND, BST_UNCHECKED);
@@ -134,6 +156,7 @@ void OnDictionaryChanged(HWND dialog) {
     }
     if (entered) Send(dialog, IDC_DATA_FILE_LOCATIONS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     std::memcpy(g_dialogs.mirroredDictionary, text, sizeof text);
+    FitLocationsExtent(dialog);
 }
 
 void OnAddLocation(HWND dialog) {
@@ -142,6 +165,7 @@ void OnAddLocation(HWND dialog) {
                                           AddDlgProc, 0);
     if (ended == IDOK) Send(dialog, IDC_DATA_FILE_LOCATIONS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(locations.value));
     locations.value[0] = '\0';
+    FitLocationsExtent(dialog);
     g_dialogs.createLocationsPresent = !LocationsEmpty(dialog);
     EnableOkWhenComplete(dialog);
 }
@@ -154,6 +178,7 @@ void OnDeleteLocations(HWND dialog) {
     for (LRESULT i = n; i > 0; --i) {
         Send(dialog, IDC_DATA_FILE_LOCATIONS, LB_DELETESTRING, static_cast<WPARAM>(selected[i - 1]));
     }
+    FitLocationsExtent(dialog);
     EnableWindow(GetDlgItem(dialog, IDC_DELETE_DATA_FILE_LOCATION),
                  Send(dialog, IDC_DATA_FILE_LOCATIONS, LB_GETSELCOUNT) > 0);
     if (LocationsEmpty(dialog)) {

@@ -124,7 +124,6 @@ TEST_F(ChildDialogs, AdvancedWithoutTranslatorAndCancelLeaveTheRecord) {
   s.expectDialog()
       .hasControl(IDC_OPEN_NORMAL)
       .read()
-      .call([](HWND d) { dlgtest::Screenshot(d, "advanced_dialog"); })
       .check(IDC_OPEN_NORMAL)
       .check(IDC_TRANSLATE_AUTOMATIC)
       .click(IDCANCEL);
@@ -160,10 +159,7 @@ TEST_F(ChildDialogs, CreateSendsSortedLocationsAndOptionsAndSelectsTheNewDatabas
       .click(IDC_ADD_DATA_FILE_LOCATION)
       .click(IDC_ADD_DATA_FILE_LOCATION)
       .select(IDC_SECURITY_POLICY, policy)
-      .call([&](HWND d) {
-        locations = dlgtest::Items(d, IDC_DATA_FILE_LOCATIONS);
-        dlgtest::Screenshot(d, "create_dialog");
-      })
+      .call([&](HWND d) { locations = dlgtest::Items(d, IDC_DATA_FILE_LOCATIONS); })
       .read()
       .click(IDOK);
   s.expectDialog()
@@ -174,7 +170,6 @@ TEST_F(ChildDialogs, CreateSendsSortedLocationsAndOptionsAndSelectsTheNewDatabas
       .setText(IDC_LOCATION_PATH, "")
       .read()
       .setText(IDC_LOCATION_PATH, "C:\\b")
-      .call([](HWND d) { dlgtest::Screenshot(d, "add_dialog"); })
       .click(IDOK);
   s.expectDialog().hasControl(IDC_LOCATION_PATH).setText(IDC_LOCATION_PATH, "C:\\a").click(IDOK);
   s.expectMessageBox().answer(IDYES);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "png_file.h"
 #include "testsupport/setuplib/setup_library.h"
 #include "testsupport/uiauto/window_tools.h"
 
@@ -124,9 +125,13 @@ void Screenshot(HWND window, const std::string& name) {
     if (*p == '/') *p = '\\';
   }
   SHCreateDirectoryExA(nullptr, dir, nullptr);
+  // Pictured as the user sees it, with an active title bar: without a window manager, a dialog owned by the
+  // tests' hidden window keeps the inactive one.
+  SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-  if (!uiauto::saveScreenshot(window, uiauto::wide(std::string(dir) + "\\" + name + ".bmp"))) {
-    ADD_FAILURE() << "screenshot " << name << " could not be saved in " << dir << ": error " << GetLastError();
+  std::string why;
+  if (!SaveWindowPng(window, uiauto::wide(std::string(dir) + "\\" + name + ".png"), why)) {
+    ADD_FAILURE() << "screenshot " << name << " could not be saved in " << dir << ": " << why;
   }
 }
 

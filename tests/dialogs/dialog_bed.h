@@ -50,7 +50,7 @@ std::wstring Format(UINT id, const std::string& argument);
 // The items of a combo box or list box, in list order.
 std::vector<std::wstring> Items(HWND dialog, int id);
 
-// Saves the window as <shot folder>\<name>.bmp when KEL_SHOT_DIR names a folder.
+// Saves the window as <shot folder>\<name>.png when KEL_SHOT_DIR names a folder.
 void Screenshot(HWND window, const std::string& name);
 
 // The value the recording installer was last asked to write for the key of the section, if any.

@@ -31,22 +31,18 @@ TEST(Japanese, DialogsAndMessagesAreJapanese) {
   ASSERT_TRUE(kel::recinst::SetRegistryValue(HKEY_CURRENT_USER, section, "OpenMode", "0"));
   uiauto::ParentWindow parent;
   uiauto::Session s;
-  s.expectMessageBox().call([](HWND box) { dlgtest::Screenshot(box, "message_1016"); }).answer(IDOK);
+  s.expectMessageBox().answer(IDOK);
   s.expectDialog()
       .hasControl(IDC_DATABASE_LIST)
-      .call([](HWND d) { dlgtest::Screenshot(d, "setup_dialog"); })
       .click(IDC_ADVANCED)
       .click(IDC_CREATE_DATABASE)
       .click(IDCANCEL);
-  s.expectDialog().hasControl(IDC_OPEN_NORMAL).call([](HWND d) { dlgtest::Screenshot(d, "advanced_dialog"); })
-      .click(IDCANCEL);
+  s.expectDialog().hasControl(IDC_OPEN_NORMAL).click(IDCANCEL);
   s.expectDialog()
       .hasControl(IDC_NEW_DATABASE_NAME)
-      .call([](HWND d) { dlgtest::Screenshot(d, "create_dialog"); })
       .click(IDC_ADD_DATA_FILE_LOCATION)
       .click(IDCANCEL);
-  s.expectDialog().hasControl(IDC_LOCATION_PATH).call([](HWND d) { dlgtest::Screenshot(d, "add_dialog"); })
-      .click(IDCANCEL);
+  s.expectDialog().hasControl(IDC_LOCATION_PATH).click(IDCANCEL);
   dlgtest::ConfigDsn(parent.hwnd(), ODBC_CONFIG_DSN, {"DSN=KelDlgJa"});
   ASSERT_TRUE(s.finish());
 

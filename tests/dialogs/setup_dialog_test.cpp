@@ -47,7 +47,6 @@ TEST_F(SetupDialog, AddListsDatabasesAndEnablesOkForNameAndDatabase) {
       .hasControl(IDC_DATABASE_LIST)
       .read()
       .call([&](HWND d) { listed = dlgtest::Items(d, IDC_DATABASE_LIST); })
-      .call([](HWND d) { dlgtest::Screenshot(d, "setup_dialog"); })
       .setText(IDC_DSN_NAME, "KelDlgAdd")
       .read()
       .select(IDC_DATABASE_LIST, "DEMO")
