@@ -32,19 +32,15 @@ bool FindImplementation(HINSTANCE self) {
     return true;
 }
 
-// One reference to the implementation for the length of one call: a request that the installer makes with a
-// freshly loaded setup library sees a freshly loaded implementation, as it would with a single library.
+// The implementation, loaded on first need and then kept for the life of the process. Installers load and free
+// the setup library around every request; doing the same with the implementation would load and free the C++
+// runtime and the platform libraries each time, which costs most of a request and leaks what the runtime allocates
+// at load. A failed load is not kept, so a repaired installation is found by the next request.
+HMODULE g_implementation;
+
 class Implementation {
 public:
-    Implementation()
-        : module_(g_pathKnown ? LoadLibraryExW(g_implementationPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
-                              : nullptr),
-          error_(module_ ? ERROR_SUCCESS : (g_pathKnown ? GetLastError() : ERROR_FILENAME_EXCED_RANGE)) {}
-    ~Implementation() {
-        if (module_) FreeLibrary(module_);
-    }
-    Implementation(const Implementation&) = delete;
-    Implementation& operator=(const Implementation&) = delete;
+    Implementation() : module_(Load(error_)) {}
 
     template <typename Function>
     Function entry(const char* name) {
@@ -56,8 +52,30 @@ public:
     DWORD error() const { return error_; }
 
 private:
+    static HMODULE Load(DWORD& error) {
+        error = ERROR_SUCCESS;
+        auto* slot = reinterpret_cast<PVOID volatile*>(&g_implementation);
+        if (PVOID kept = InterlockedCompareExchangePointer(slot, nullptr, nullptr)) return static_cast<HMODULE>(kept);
+        if (!g_pathKnown) {
+            error = ERROR_FILENAME_EXCED_RANGE;
+            return nullptr;
+        }
+        HMODULE loaded = LoadLibraryExW(g_implementationPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (!loaded) {
+            error = GetLastError();
+            return nullptr;
+        }
+        // The reference is never released, and the pin keeps a stray FreeLibrary from unloading it. Two threads
+        // racing here load the same module; the second reference is as harmless as the first.
+        HMODULE pinned = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                           reinterpret_cast<LPCWSTR>(loaded), &pinned);
+        InterlockedCompareExchangePointer(slot, loaded, nullptr);
+        return loaded;
+    }
+
+    DWORD error_ = ERROR_SUCCESS;
     HMODULE module_;
-    DWORD error_;
 };
 
 // "Cannot load <path> (error n: text)": in a box owned by the parent window, or posted to the installer's error

@@ -6,6 +6,7 @@
 
 #include "platform/handles.h"
 #include "simengine/engine/installation.h"
+#include "simengine/engine/runtime_release.h"
 #include "simengine/include/kelsim/status.h"
 #include "simengine/logic/records.h"
 
@@ -87,3 +88,8 @@ std::uint16_t WINAPI OrbxidAdmin(std::uint16_t query, void*, std::int32_t, void*
 }
 
 }  // extern "C"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH) kelsim::ReleaseRuntimeOnUnload(reserved);
+    return TRUE;
+}

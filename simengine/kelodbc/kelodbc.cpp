@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "simengine/engine/runtime_release.h"
+
 namespace {
 
 HINSTANCE g_instance;
@@ -46,10 +48,12 @@ bool IsThisLibrary(const std::wstring& path) {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         g_instance = instance;
         DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        kelsim::ReleaseRuntimeOnUnload(reserved);
     }
     return TRUE;
 }

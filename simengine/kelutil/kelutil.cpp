@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "simengine/engine/installation.h"
+#include "simengine/engine/runtime_release.h"
 #include "simengine/engine/store.h"
 #include "simengine/include/kelsim/status.h"
 #include "simengine/logic/catalog.h"
@@ -137,3 +138,8 @@ std::uint16_t WINAPI DBUDisconnect(void*) { return kStatusInvalidOperation; }
 std::uint16_t WINAPI KxListDSNs(void*, void*, void*, void*) { return kStatusInvalidOperation; }
 
 }  // extern "C"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH) kelsim::ReleaseRuntimeOnUnload(reserved);
+    return TRUE;
+}
