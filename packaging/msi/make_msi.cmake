@@ -102,6 +102,10 @@ set(sql
   "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'"
   "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('{${KEL_UPGRADE_CODE}}', '${VERSION}', 513, 'WIX_UPGRADE_DETECTED')"
   "UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED<SEMICOLON>WIX_UPGRADE_DETECTED<SEMICOLON>KELDRIVER' WHERE `Property` = 'SecureCustomProperties'"
+  # The product's folder is the driver entry's too, so that RemoveFolders takes it once its subfolders are gone.
+  "INSERT INTO `CreateFolder` (`Directory_`, `Component_`) VALUES ('INSTALLFOLDER', 'DriverEntry')"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('RemoveFolders', '', 3600)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('CreateFolders', '', 3700)"
   # Custom action types: property settings (51) are plain; the undo of the engine layout is a rollback action.
   "UPDATE `CustomAction` SET `Type` = 51 WHERE `Type` = 2099"
   "UPDATE `CustomAction` SET `Type` = 3410 WHERE `Action` = 'SimEngineLayoutUndo'")
