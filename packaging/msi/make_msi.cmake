@@ -1,0 +1,153 @@
+# Builds the MSI package from staged install components (cmake -P):
+#   -DSTAGE=dir    holds one install prefix per component: setup/, tool/, simengine/
+#   -DVERSION=a.b.c.d  the product version; -DOUTPUT=file.msi; -DWORK=dir for the generated source
+# The product code is derived from the version, so one version is one product: installing it again is a
+# maintenance run, and a package of another version finds this one through the upgrade code.
+cmake_minimum_required(VERSION 3.25)
+foreach(var STAGE VERSION OUTPUT WORK)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "make_msi.cmake needs -D${var}=...")
+  endif()
+endforeach()
+find_program(WIXL wixl REQUIRED)
+find_program(MSIBUILD msibuild REQUIRED)
+
+set(KEL_UPGRADE_CODE 00964EAF-3943-44E3-A0D6-8FAF3AF736E3)
+set(KEL_MSI_VERSION ${VERSION})
+string(UUID KEL_PRODUCT_CODE NAMESPACE ${KEL_UPGRADE_CODE} NAME "product ${VERSION}" TYPE SHA1 UPPER)
+string(UUID KEL_DRIVER_ENTRY_GUID NAMESPACE ${KEL_UPGRADE_CODE} NAME "component driver entry" TYPE SHA1 UPPER)
+
+# One component a file, its GUID fixed by its installed path so that every version shares it.
+# Appends the component elements to OUT_COMPONENTS and their references to OUT_REFS.
+function(kel_components component subdir prefix out_components out_refs)
+  file(GLOB files LIST_DIRECTORIES false "${STAGE}/${component}/${subdir}/*")
+  list(SORT files)
+  if(NOT files)
+    message(FATAL_ERROR "nothing staged in ${STAGE}/${component}/${subdir}")
+  endif()
+  set(components "${${out_components}}")
+  set(refs "${${out_refs}}")
+  foreach(path ${files})
+    get_filename_component(name ${path} NAME)
+    string(REGEX REPLACE "[^A-Za-z0-9_.]" "_" id "${prefix}_${name}")
+    string(UUID guid NAMESPACE ${KEL_UPGRADE_CODE} NAME "component ${subdir}/${name}" TYPE SHA1 UPPER)
+    string(APPEND components
+      "            <Component Id=\"${id}\" Guid=\"${guid}\">\n"
+      "              <File Id=\"${id}\" Name=\"${name}\" Source=\"${component}/${subdir}/${name}\" KeyPath=\"yes\" />\n"
+      "            </Component>\n")
+    string(APPEND refs "      <ComponentRef Id=\"${id}\" />\n")
+  endforeach()
+  set(${out_components} "${components}" PARENT_SCOPE)
+  set(${out_refs} "${refs}" PARENT_SCOPE)
+endfunction()
+
+set(KEL_BIN_COMPONENTS "")
+set(KEL_SIM_COMPONENTS "")
+set(KEL_SETUP_REFS "")
+set(KEL_TOOL_REFS "")
+set(KEL_SIM_REFS "")
+kel_components(setup bin bin KEL_BIN_COMPONENTS KEL_SETUP_REFS)
+kel_components(tool bin bin KEL_BIN_COMPONENTS KEL_TOOL_REFS)
+kel_components(simengine simengine sim KEL_SIM_COMPONENTS KEL_SIM_REFS)
+foreach(required setup/bin/kelsetup.dll simengine/simengine/kelsiminstall.exe)
+  if(NOT EXISTS "${STAGE}/${required}")
+    message(FATAL_ERROR "the package needs ${STAGE}/${required}")
+  endif()
+endforeach()
+
+# The file version of a PE file's version resource (its VS_FIXEDFILEINFO), or empty: Windows Installer replaces
+# a versioned file by version, and wixl leaves the File table's Version column empty.
+function(kel_file_version path out)
+  file(READ ${path} hex HEX)
+  string(FIND "${hex}" "bd04effe" at)
+  set(version "")
+  math(EXPR odd "${at} % 2")
+  if(at GREATER -1 AND odd EQUAL 0)
+    math(EXPR at "${at} + 16")
+    string(SUBSTRING "${hex}" ${at} 16 words)
+    set(parts "")
+    # Two little-endian 32-bit words, each high half first: major.minor, then build.revision.
+    foreach(start 4 0 12 8)
+      string(SUBSTRING "${words}" ${start} 4 le)
+      string(SUBSTRING "${le}" 2 2 hi)
+      string(SUBSTRING "${le}" 0 2 lo)
+      math(EXPR n "0x${hi}${lo}")
+      list(APPEND parts ${n})
+    endforeach()
+    list(JOIN parts "." version)
+  endif()
+  set(${out} "${version}" PARENT_SCOPE)
+endfunction()
+
+file(MAKE_DIRECTORY ${WORK})
+set(wxs ${WORK}/kelodbc.wxs)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kelodbc.wxs.in ${wxs} @ONLY)
+set(built ${WORK}/kelodbc.msi)
+file(REMOVE ${built})
+execute_process(COMMAND ${WIXL} -a x86 -o ${built} ${wxs} WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
+
+# What wixl cannot say is set in the built database: the ODBC tables, the schedule, file versions.
+set(sql
+  # The driver entry. InstallODBC names the setup library's folder and file in Driver and Setup and counts the
+  # use; it runs just before WriteRegistryValues, whose Driver value (the driver library) then replaces its own.
+  # It counts a use when the product is installed, and in a maintenance run (a repair, or Wine's msiexec /i of
+  # an installed product, which reinstalls every feature) only when the entry has gone.
+  "CREATE TABLE `ODBCDriver` (`Driver` CHAR(72) NOT NULL, `Component_` CHAR(72) NOT NULL, `Description` CHAR(255) NOT NULL, `File_` CHAR(72) NOT NULL, `File_Setup` CHAR(72) PRIMARY KEY `Driver`)"
+  "INSERT INTO `ODBCDriver` (`Driver`, `Component_`, `Description`, `File_`, `File_Setup`) VALUES ('KelDriver', 'DriverEntry', 'Kel ODBC Engine Interface', 'bin_kelsetup.dll', 'bin_kelsetup.dll')"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('RemoveODBC', '', 2400)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('InstallODBC', 'NOT Installed OR NOT KELENTRY_USAGE', 4990)"
+  # The old version goes before anything is installed, so that its removal cannot take the driver entry's
+  # value or files from the new one. The same version with another build number is an upgrade too.
+  "UPDATE `InstallExecuteSequence` SET `Sequence` = 1501 WHERE `Action` = 'RemoveExistingProducts'"
+  "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'"
+  "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('{${KEL_UPGRADE_CODE}}', '${VERSION}', 513, 'WIX_UPGRADE_DETECTED')"
+  "UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED<SEMICOLON>WIX_UPGRADE_DETECTED<SEMICOLON>KELDRIVER' WHERE `Property` = 'SecureCustomProperties'"
+  # The product's folder is the driver entry's too, so that RemoveFolders takes it once its subfolders are gone.
+  "INSERT INTO `CreateFolder` (`Directory_`, `Component_`) VALUES ('INSTALLFOLDER', 'DriverEntry')"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('RemoveFolders', '', 3600)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('CreateFolders', '', 3700)"
+  # Custom action types: property settings (51) are plain; the undo of the engine layout is a rollback action.
+  "UPDATE `CustomAction` SET `Type` = 51 WHERE `Type` = 2099"
+  "UPDATE `CustomAction` SET `Type` = 3410 WHERE `Action` = 'SimEngineLayoutUndo'")
+# The Driver value's default, in both sequences (the execute sequence alone runs under /qn): the first engine
+# installation recorded, then (once feature states are known) the simulated engine being installed, then the
+# bare name.
+set(order 51)
+foreach(kind ClientLM ClientCU WorkgroupLM WorkgroupCU ServerLM ServerCU)
+  string(REGEX REPLACE "(..)$" "_\\1" property "${kind}")
+  string(TOUPPER "KELENGINE_${property}" property)
+  foreach(table InstallUISequence InstallExecuteSequence)
+    list(APPEND sql "INSERT INTO `${table}` (`Action`, `Condition`, `Sequence`) VALUES ('DriverFrom${kind}', 'NOT KELDRIVER AND ${property}', ${order})")
+  endforeach()
+  math(EXPR order "${order} + 1")
+endforeach()
+list(APPEND sql
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetSimEngineHome', '', 1001)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('DriverFromSimulatedEngine', 'NOT KELDRIVER AND (&SimulatedEngine=3)', 1201)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('DriverByName', 'NOT KELDRIVER', 1202)"
+  # The simulated engine's installation is laid out by its installer once the files are there, and removed
+  # while the installer is still there; a failed install undoes the layout.
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineRemove', '$sim_kelsiminstall.exe=2', 3400)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayoutUndo', '$sim_kelsiminstall.exe=3', 4001)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayout', '$sim_kelsiminstall.exe=3', 4002)")
+foreach(component setup tool simengine)
+  file(GLOB files LIST_DIRECTORIES false "${STAGE}/${component}/*/*")
+  foreach(path ${files})
+    kel_file_version(${path} version)
+    if(version)
+      get_filename_component(name ${path} NAME)
+      list(APPEND sql "UPDATE `File` SET `Version` = '${version}', `Language` = '1033' WHERE `FileName` = '${name}'")
+    endif()
+  endforeach()
+endforeach()
+# A list item cannot hold a semicolon: <SEMICOLON> stands for one.
+foreach(query ${sql})
+  string(REPLACE "<SEMICOLON>" ";" query "${query}")
+  execute_process(COMMAND ${MSIBUILD} ${built} -q "${query}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "msibuild refused: ${query}")
+  endif()
+endforeach()
+get_filename_component(output_dir ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${output_dir})
+file(COPY_FILE ${built} ${OUTPUT})
