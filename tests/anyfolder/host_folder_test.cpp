@@ -52,10 +52,30 @@ Outcome RunHost(const std::string& arguments) {
                                         folder.c_str(), &startup, &process);
     CloseHandle(writeEnd);
     if (started) {
-        char buffer[512];
-        DWORD got = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) outcome.output.append(buffer, got);
-        WaitForSingleObject(process.hProcess, 60000);
+        // Read while the host runs and stop when it has exited: a process the host starts (Wine starts some on
+        // first use) may inherit the pipe, so its end of file can come much later than the host's exit.
+        auto drain = [&] {
+            DWORD available = 0;
+            while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+                char buffer[512];
+                DWORD got = 0;
+                if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) ||
+                    got == 0) {
+                    break;
+                }
+                outcome.output.append(buffer, got);
+            }
+        };
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+            drain();
+            if (GetTickCount64() > deadline) {
+                TerminateProcess(process.hProcess, 0xDEAD);
+                outcome.output += "\n(the host did not end within 60 s and was stopped)";
+                break;
+            }
+        }
+        drain();
         GetExitCodeProcess(process.hProcess, &outcome.exitCode);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
