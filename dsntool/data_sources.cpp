@@ -41,19 +41,20 @@ void AppendList(HKEY hive, Scope scope, std::vector<DataSource>& out) {
     }
 }
 
-// A profile string of any length: the buffer grows until the answer is shorter than the room it had.
+// A profile string of any length. Installers answer a value too long for the buffer differently (cut to fit, or
+// nothing at all), so an answer that fills the buffer or is empty is asked again with more room, up to 1 MiB.
 std::string ProfileString(const char* section, const char* key, const char* file) {
-    std::string buffer(1024, '\0');
+    constexpr std::size_t kLargest = 1u << 20;
+    std::string buffer(4096, '\0');
     for (;;) {
         const int n = SQLGetPrivateProfileString(section, key, "", &buffer[0], static_cast<int>(buffer.size()), file);
-        // The key list of a section ends in two NULs; a value in one.
         const std::size_t used = static_cast<std::size_t>(n < 0 ? 0 : n);
-        if (used + 2 < buffer.size()) {
+        if ((used > 0 && used + 2 < buffer.size()) || buffer.size() >= kLargest) {
+            // The key list of a section ends in two NULs; a value in one.
             buffer.resize(key == nullptr ? used + 1 : used);
             return buffer;
         }
-        buffer.assign(buffer.size() * 4, '\0');
-        if (buffer.size() > (64u << 20)) return {};
+        buffer.assign(buffer.size() * 16, '\0');
     }
 }
 

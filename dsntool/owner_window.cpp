@@ -7,15 +7,24 @@ namespace kelodbc {
 namespace {
 
 constexpr wchar_t kClassName[] = L"KelOdbcOwner";
-constexpr int kMessageBoxText = 0xFFFF;
 bool g_dialogShown = false;
 
-LRESULT CALLBACK WatchActivation(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE) {
+bool HasClass(HWND window, const wchar_t* name) {
+    wchar_t className[16] = L"";
+    GetClassNameW(window, className, 16);
+    return lstrcmpiW(className, name) == 0;
+}
+
+// Window creation is seen for every window of the thread, whether or not a window manager activates it.
+LRESULT CALLBACK WatchCreation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
         HWND window = reinterpret_cast<HWND>(wParam);
-        wchar_t className[16] = L"";
-        GetClassNameW(window, className, 16);
-        if (lstrcmpW(className, L"#32770") == 0 && GetDlgItem(window, kMessageBoxText) == nullptr) g_dialogShown = true;
+        const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        // A message box has no input fields; the setup dialog has edit and combo boxes.
+        if ((create->style & WS_CHILD) != 0 && create->hwndParent != nullptr && HasClass(create->hwndParent, L"#32770") &&
+            (HasClass(window, L"Edit") || HasClass(window, L"ComboBox"))) {
+            g_dialogShown = true;
+        }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -52,7 +61,7 @@ OwnerWindow::OwnerWindow(const std::string& title) {
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
     g_dialogShown = false;
-    hook_ = SetWindowsHookExW(WH_CBT, WatchActivation, nullptr, GetCurrentThreadId());
+    hook_ = SetWindowsHookExW(WH_CBT, WatchCreation, nullptr, GetCurrentThreadId());
 }
 
 OwnerWindow::~OwnerWindow() {

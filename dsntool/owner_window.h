@@ -17,7 +17,7 @@ public:
 
     HWND get() const { return hwnd_; }
 
-    // True once a dialog (not a message box) was activated in this thread while the window lived.
+    // True once a dialog (not a message box) was created in this thread while the window lived.
     bool dialogShown() const;
 
 private:
