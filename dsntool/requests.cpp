@@ -19,15 +19,20 @@
 namespace kelodbc {
 namespace {
 
-// The characters the setup library's name rule refuses, from its own string table; empty when it cannot be read.
+// The characters the setup library's name rule refuses, from its string table: in the Setup library itself or in
+// the implementation library beside it that holds its resources; empty when neither can be read.
 std::string ForbiddenDsnChars() {
     std::string setup = RegisteredSetupPath();
     if (setup.empty()) setup = DefaultSetupPath();
-    kel::UniqueHModule library(LoadLibraryExA(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-    if (!library) return {};
-    char text[256] = "";
-    const int n = LoadStringA(library.get(), IDS_FORBIDDEN_DSN_CHARS, text, sizeof text);
-    return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const std::string folder = setup.substr(0, setup.find_last_of("\\/") + 1);
+    for (const std::string& path : {setup, folder + "kelsetupimpl.dll"}) {
+        kel::UniqueHModule library(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+        if (!library) continue;
+        char text[256] = "";
+        const int n = LoadStringA(library.get(), IDS_FORBIDDEN_DSN_CHARS, text, sizeof text);
+        if (n > 0) return std::string(text, static_cast<std::size_t>(n));
+    }
+    return {};
 }
 
 WORD RequestCode(Verb verb, bool system) {

@@ -132,9 +132,7 @@ protected:
         options.demoName = "DEMODATA";
         engine_ = new kelsim::testing::SimulatedEngine(options);
         ASSERT_TRUE(engine_->installed()) << uiauto::utf8(engine_->error());
-        // Wine 8's SQLConfigDataSource loads the entry's Driver library for ConfigDSN (Windows loads Setup), so the
-        // requests below reach kelsetup.dll only when Driver names it too.
-        const ToolRun registered = Kelodbc("register --driver \"" + SetupPath() + "\"");
+        const ToolRun registered = Kelodbc("register");
         ASSERT_EQ(0u, registered.exitCode) << registered.output;
     }
     static void TearDownTestSuite() {
@@ -222,12 +220,14 @@ TEST_F(HostTool, ListAndShowKeepLongNamesAndValuesWhole) {
 TEST_F(HostTool, RegisterNamesTheDriverAndCountsItsUses) {
     const std::string defaultDriver =
         kelsim::testing::SimulatedEngine::ToAnsi(engine_->installDir()) + "\\bin\\kelodbc.dll";
+    EXPECT_EQ(defaultDriver, DriverValue("Driver")) << "register without --driver";
     Expect({"register --setup C:\\nowhere\\kelsetup.dll", 2, {"no setup library at C:\\nowhere\\kelsetup.dll"}, {}});
     EXPECT_EQ(SetupPath(), DriverValue("Setup")) << "a refused register changed the entry";
-    Expect({"register", 0, {"no driver library at " + defaultDriver, "UsageCount  2", "unregister has run 2 times"}, {}});
-    EXPECT_EQ(defaultDriver, DriverValue("Driver"));
+    Expect({"register --driver C:\\nowhere\\kelodbc.dll", 0,
+            {"no driver library at C:\\nowhere\\kelodbc.dll", "UsageCount  2", "unregister has run 2 times"}, {}});
+    EXPECT_EQ("C:\\nowhere\\kelodbc.dll", DriverValue("Driver"));
     EXPECT_EQ(SetupPath(), DriverValue("Setup"));
-    Expect({"register --driver \"" + SetupPath() + "\"", 0, {"UsageCount  3"}, {"no driver library"}});
+    Expect({"register", 0, {"UsageCount  3", "Driver      " + defaultDriver}, {"no driver library"}});
     Expect({"unregister", 0, {"lowered to 2", "still there"}, {}});
     Expect({"unregister", 0, {"lowered to 1", "still there"}, {}});
     Expect({"drivers", 0, {kDriver, SetupPath()}, {}});
