@@ -13,6 +13,7 @@
 #include "kel_version.h"
 #include "recording_installer.h"
 #include "simengine/testing/simengine_fixture.h"
+#include "test_driver.h"
 #include "testsupport/uiauto/uiauto.h"
 
 namespace {
@@ -233,10 +234,13 @@ TEST_F(HostTool, RegisterNamesTheDriverAndCountsItsUses) {
     Expect({"drivers", 0, {kDriver, SetupPath()}, {}});
 }
 
+// The visible top-level windows of the tool's process: its owner window, the setup dialog (it has the data
+// source name field, 101) and a message box.
 struct ToolWindows {
     DWORD pid;
     HWND dialog = nullptr;
     HWND owner = nullptr;
+    HWND box = nullptr;
 };
 
 BOOL CALLBACK CollectToolWindow(HWND window, LPARAM data) {
@@ -246,7 +250,7 @@ BOOL CALLBACK CollectToolWindow(HWND window, LPARAM data) {
     if (owner != found->pid || !IsWindowVisible(window)) return TRUE;
     char name[64] = "";
     GetClassNameA(window, name, sizeof name);
-    if (std::string(name) == "#32770") found->dialog = window;
+    if (std::string(name) == "#32770") (GetDlgItem(window, 101) != nullptr ? found->dialog : found->box) = window;
     if (std::string(name) == "KelOdbcOwner") found->owner = window;
     return TRUE;
 }
@@ -271,6 +275,82 @@ TEST_F(HostTool, GuiCancelExitsWithItsOwnCode) {
     EXPECT_EQ(5u, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("cancelled")) << run.output;
     EXPECT_FALSE(Listed(dsn.name()));
+}
+
+// The setup dialog's buttons from the tool's --gui: Test connects through the test driver registered as the name the
+// connection test asks for, and fails when the driver does not have the database; Help starts keyhh from the tool's
+// folder, where the launcher finds it.
+TEST_F(HostTool, GuiTestAndHelpButtonsWork) {
+    constexpr int kDsnName = 101;
+    constexpr int kTestButton = 111;
+    constexpr int kHelpButton = 112;
+    constexpr int kMessageText = 0xFFFF;
+    rec::ScopedDataSource dsn("KelToolButtons");
+    const std::string script = kel::odbcdrv::ScriptPath();
+    ASSERT_FALSE(script.empty()) << "KEL_ODBCDRV_SCRIPT is not set";
+    auto knowOnly = [&](const char* databases) {
+        HANDLE file = CreateFileA(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        const std::string text = std::string("result success\ndatabases ") + databases + "\n";
+        DWORD written = 0;
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+    };
+    knowOnly("DEMODATA");
+    char folder[MAX_PATH] = "";
+    char record[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, folder);
+    GetTempFileNameA(folder, "khh", 0, record);
+    DeleteFileA(record);
+    SetEnvironmentVariableA("KEYHH_RECORD", record);
+
+    int stage = 0;
+    std::vector<std::string> boxTexts;
+    const ToolRun run = Kelodbc("add --gui DSN=KelToolButtons DBQ=DEMODATA", [&](DWORD pid) {
+        ToolWindows found{pid};
+        EnumWindows(CollectToolWindow, reinterpret_cast<LPARAM>(&found));
+        auto press = [&](int id) {
+            PostMessageA(found.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(found.dialog, id)));
+        };
+        auto answerBox = [&] {
+            char text[1024] = "";
+            GetDlgItemTextA(found.box, kMessageText, text, sizeof text);
+            boxTexts.emplace_back(text);
+            PostMessageA(found.box, WM_COMMAND, IDOK, 0);
+        };
+        switch (stage) {
+            case 0:
+                if (found.dialog && !found.box && GetDlgItem(found.dialog, kDsnName)) press(kTestButton), stage = 1;
+                break;
+            case 1:
+                if (found.box) answerBox(), knowOnly("OTHERDB"), stage = 2;
+                break;
+            case 2:
+                if (found.dialog && !found.box) press(kTestButton), stage = 3;
+                break;
+            case 3:
+                if (found.box) answerBox(), stage = 4;
+                break;
+            case 4:
+                if (found.box) answerBox();
+                else if (found.dialog) press(kHelpButton), stage = 5;
+                break;
+            case 5:
+                if (GetFileAttributesA(record) != INVALID_FILE_ATTRIBUTES) PostMessageA(found.dialog, WM_COMMAND, IDCANCEL, 0), stage = 6;
+                break;
+        }
+    });
+    SetEnvironmentVariableA("KEYHH_RECORD", nullptr);
+    EXPECT_EQ(6, stage) << "the buttons were not all answered\n" << run.output;
+    ASSERT_GE(boxTexts.size(), 2u) << run.output;
+    EXPECT_EQ("Connection successful!", boxTexts[0]) << "Test with the database the driver has";
+    EXPECT_NE(std::string::npos, boxTexts[1].find("No database named \"DEMODATA\""))
+        << "Test with a database the driver lacks: " << boxTexts[1];
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(record)) << "Help did not start keyhh";
+    DeleteFileA(record);
+    EXPECT_EQ(5u, run.exitCode) << run.output;
+    kel::odbcdrv::RemoveScript();
 }
 
 }  // namespace
