@@ -218,6 +218,17 @@ TEST_F(HostTool, ListAndShowKeepLongNamesAndValuesWhole) {
     Expect({"show KelLongValue --format tsv", 0, {"\tDescription\t" + longValue + "\n"}, {}});
 }
 
+// Output to a pipe is UTF-8 whatever the ANSI code page, so a UTF-8 terminal shows non-ASCII names as they are.
+TEST_F(HostTool, NonAsciiNamesAreWrittenAsUtf8) {
+    const wchar_t name[] = L"KelCaf\u00e9";
+    const wchar_t list[] = L"Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
+    const wchar_t driver[] = L"Kel ODBC Engine Interface";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, list, name, REG_SZ, driver, sizeof driver));
+    Expect({"list --format tsv", 0, {"KelCaf\xC3\xA9\tsystem\t"}, {}});
+    Expect({"list --format json", 0, {"\"name\": \"KelCaf\xC3\xA9\""}, {}});
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, list, name);
+}
+
 TEST_F(HostTool, RegisterNamesTheDriverAndCountsItsUses) {
     const std::string defaultDriver =
         kelsim::testing::SimulatedEngine::ToAnsi(engine_->installDir()) + "\\bin\\kelodbc.dll";
