@@ -52,9 +52,12 @@ std::string Usage() {
            "\n"
            "Attributes: one KEY=VALUE an argument; a value may hold ';'. Several in one argument only with braced\n"
            "values, as in an ODBC connection string: \"DSN={Payroll};DBQ={DEMODATA};Description={a;b}\".\n"
-           "Keys: DSN, Description, DBQ, OpenMode (0, -1, 1, -4), TranslationDLL, TranslationOption, KxTranslate,\n"
-           "\"Dictionary Location\", \"Data file locations\", ReplicationSystem. Unknown keys and values the setup\n"
-           "library would refuse are warned about before the request.\n"
+           "Keys the setup library reads: DSN, Description, DBQ, OpenMode (0, -1, 1, -4), Driver, TranslationDLL,\n"
+           "TranslationOption, ReplicationSystem, KxTranslate. Unknown keys and values the setup library would\n"
+           "refuse are warned about before the request.\n"
+           "\n"
+           "kelodbc is 32-bit, as the driver is: on 64-bit Windows it works on the 32-bit ODBC lists, those of\n"
+           "%WINDIR%\\SysWOW64\\odbcad32.exe.\n"
            "\n"
            "Exit status:\n"
            "  0  done\n"
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
     const ParsedCommandLine parsed = ParseCommandLine(args, GetACP());
     if (!parsed.ok) {
         Complain(parsed.error);
-        WriteErr("Run \"kelodbc --help\" for the commands and their options.\n");
+        WriteErr(args.empty() ? "\n" + Usage() : std::string("Run \"kelodbc --help\" for the commands and their options.\n"));
         return kExitUsage;
     }
     if (!RecordPostedErrors()) Warn("cannot record what the setup library posts: failure reasons may be missing");

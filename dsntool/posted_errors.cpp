@@ -169,7 +169,10 @@ int PrintFailureReasons(const std::vector<PostedError>& posted) {
     }
     for (const auto& error : InstallerQueue()) {
         bool seen = false;
-        for (const auto& p : posted) seen = seen || (p.code == error.code && p.message == error.message);
+        // The installer may keep a long message cut to its own limit: a prefix of a recorded one is the same.
+        for (const auto& p : posted) {
+            seen = seen || (p.code == error.code && !error.message.empty() && p.message.compare(0, error.message.size(), error.message) == 0);
+        }
         if (seen) continue;
         PrintOne(error, "installer");
         ++printed;

@@ -133,8 +133,12 @@ std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attribu
         const std::string& value = attribute.value;
         if (!KnownKey(key)) {
             std::string known;
-            for (const char* k : kel::AttributeKeyTable) known += (known.empty() ? "" : ", ") + std::string(k);
-            warnings.push_back("unknown key \"" + key + "\": the setup library ignores it (it knows " + known + ")");
+            // Keys as long as the parser's limit are in the table but never read from a request.
+            for (const char* k : kel::AttributeKeyTable) {
+                if (KnownKey(k)) known += (known.empty() ? "" : ", ") + std::string(k);
+            }
+            warnings.push_back("unknown key \"" + key + "\": the setup library ignores it in a request (it reads " +
+                               known + ")");
             continue;
         }
         if (value.size() > kel::kValueMaxChars) {

@@ -183,6 +183,7 @@ TEST_F(HostTool, DataSourceVerbsExitCodesAndMessages) {
         {"remove KelToolA", 0, {"removed"}, {}},
         {"show KelToolA", 3, {"no data source named \"KelToolA\""}, {}},
         {"remove DSN=KelToolA", 3, {"no data source"}, {}},
+        {"", 2, {"no command given", "Usage: kelodbc"}, {}},
         {"remove", 2, {"remove needs the name of a data source"}, {}},
         {"show A B", 2, {"show takes one data source name"}, {}},
         {"--bogus list", 2, {"\"--bogus\" is not a command"}, {}},

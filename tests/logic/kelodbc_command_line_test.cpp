@@ -148,6 +148,7 @@ TEST(KelodbcAttributes, WarningsNameWhatTheSetupLibraryWouldNotTake) {
         {{"Description", "a;OpenMode=1"}, "holds \";OpenMode=\""},
         {{"Description", "a;b=c"}, ""},
         {{"dbq", "DEMO"}, ""},
+        {{"Dictionary Location", "C:\\d"}, "the setup library ignores it"},
     };
     for (const auto& c : cases) {
         const auto warnings = kelodbc::AttributeWarnings({c.attribute}, forbidden, 1252);
