@@ -12,6 +12,7 @@
 #include "dsntool/posted_errors.h"
 #include "dsntool/requests.h"
 #include "kel_version.h"
+#include "platform/code_page.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ int Dispatch(const Invocation& invocation) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const ParsedCommandLine parsed = ParseCommandLine(args, GetACP());
+    const ParsedCommandLine parsed = ParseCommandLine(args, kel::ProcessCodePage());
     if (!parsed.ok) {
         Complain(parsed.error);
         WriteErr(args.empty() ? "\n" + Usage() : std::string("Run \"kelodbc --help\" for the commands and their options.\n"));

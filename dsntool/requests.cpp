@@ -13,6 +13,7 @@
 #include "dsntool/logic/report.h"
 #include "dsntool/owner_window.h"
 #include "dsntool/posted_errors.h"
+#include "platform/code_page.h"
 #include "platform/handles.h"
 #include "resources/cfg.h"
 
@@ -80,7 +81,7 @@ int RunRequest(const Invocation& invocation) {
     const Scope wanted = verb == Verb::Add ? (asked == Scope::System ? Scope::System : Scope::User) : existing->scope;
     const bool system = wanted == Scope::System;
     if (verb != Verb::Remove) {
-        for (const auto& warning : AttributeWarnings(attributes, ForbiddenDsnChars(), GetACP())) Warn(warning);
+        for (const auto& warning : AttributeWarnings(attributes, ForbiddenDsnChars(), kel::ProcessCodePage())) Warn(warning);
     }
 
     const std::string list = AttributeList(attributes);

@@ -26,7 +26,10 @@ std::string Braced(const std::vector<kelodbc::Attribute>& attributes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The first byte picks the code page; the rest is the arguments, separated by NUL bytes.
     if (size == 0) return 0;
-    const unsigned codePage = (data[0] & 1) ? 932 : 1252;
+    static const kel::CodePage western = kel::BuiltInCodePage(1252);
+    static const kel::CodePage japanese = kel::BuiltInCodePage(932);
+    const bool singleByte = (data[0] & 1) == 0;
+    const kel::CodePage& codePage = singleByte ? western : japanese;
     std::vector<std::string> args(1);
     for (std::size_t i = 1; i < size; ++i) {
         if (data[i] == 0) args.emplace_back();
@@ -38,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<kelodbc::Attribute> read;
     std::string error;
-    if (codePage != 1252 || !kelodbc::ReadAttributeArgument(args[0], codePage, read, error)) return 0;
+    if (!singleByte || !kelodbc::ReadAttributeArgument(args[0], codePage, read, error)) return 0;
     for (const auto& a : read) {
         if (a.key.empty() || a.key.find_first_of(";=") != std::string::npos) return 0;
     }

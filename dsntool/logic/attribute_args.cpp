@@ -4,12 +4,25 @@
 #include <cstring>
 
 #include "dialogs/logic/open_mode.h"
-#include "dsntool/logic/ansi_chars.h"
+#include "platform/logic/narrow_text.h"
 #include "setup/logic/attributes.h"
 #include "setup/logic/dsn_name.h"
 
 namespace kelodbc {
 namespace {
+
+// The index of the first character c at or after from, or npos.
+std::size_t FindChar(const std::string& text, char c, std::size_t from, const kel::CodePage& page) {
+    if (from >= text.size()) return std::string::npos;
+    const char* found = kel::FindChar(page, text.c_str() + from, c);
+    return found != nullptr ? static_cast<std::size_t>(found - text.c_str()) : std::string::npos;
+}
+
+// The index just past the character at i.
+std::size_t NextChar(const std::string& text, std::size_t i, const kel::CodePage& page) {
+    const std::size_t bytes = kel::CharBytes(page, text.c_str() + i);
+    return i + (bytes == 0 ? 1 : bytes);
+}
 
 bool SameKey(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -33,7 +46,7 @@ bool CheckKey(const std::string& key, const std::string& argument, std::string& 
 }
 
 // The brace-rule list that starts at the beginning of argument.
-bool ReadBracedList(const std::string& argument, unsigned codePage, std::vector<Attribute>& attributes,
+bool ReadBracedList(const std::string& argument, const kel::CodePage& codePage, std::vector<Attribute>& attributes,
                     std::string& error) {
     std::size_t i = 0;
     while (i < argument.size()) {
@@ -90,7 +103,7 @@ bool ReadBracedList(const std::string& argument, unsigned codePage, std::vector<
 
 }  // namespace
 
-bool ReadAttributeArgument(const std::string& argument, unsigned codePage, std::vector<Attribute>& attributes,
+bool ReadAttributeArgument(const std::string& argument, const kel::CodePage& codePage, std::vector<Attribute>& attributes,
                            std::string& error) {
     const std::size_t equals = FindChar(argument, '=', 0, codePage);
     if (equals == std::string::npos) {
@@ -126,7 +139,7 @@ std::string AttributeList(const std::vector<Attribute>& attributes) {
 }
 
 std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attributes, const std::string& forbiddenDsnChars,
-                                           unsigned codePage) {
+                                           const kel::CodePage& codePage) {
     std::vector<std::string> warnings;
     for (const auto& attribute : attributes) {
         const std::string& key = attribute.key;

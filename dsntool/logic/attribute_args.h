@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/logic/narrow_text.h"
+
 namespace kelodbc {
 
 struct Attribute {
@@ -15,7 +17,7 @@ struct Attribute {
 // Reads one argument. "KEY=VALUE" keeps the value whole, ';' included. When the value opens with '{', the argument
 // is a list under the ODBC brace rule: KEY={VALUE};KEY=VALUE..., where a braced value may hold ';' and writes '}'
 // as '}}'. On a malformed argument returns false with error set.
-bool ReadAttributeArgument(const std::string& argument, unsigned codePage, std::vector<Attribute>& attributes,
+bool ReadAttributeArgument(const std::string& argument, const kel::CodePage& codePage, std::vector<Attribute>& attributes,
                            std::string& error);
 
 // The attribute with this key (ASCII letter case ignored), or null.
@@ -28,6 +30,6 @@ std::string AttributeList(const std::vector<Attribute>& attributes);
 // source name its rule refuses (forbiddenDsnChars as the library's string table has them), and values that look as if
 // they meant to set a second key.
 std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attributes, const std::string& forbiddenDsnChars,
-                                           unsigned codePage);
+                                           const kel::CodePage& codePage);
 
 }  // namespace kelodbc

@@ -42,7 +42,7 @@ bool IsHelp(const std::string& a) { return a == "--help" || a == "-h" || a == "/
 
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, unsigned codePage) {
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const kel::CodePage& codePage) {
     ParsedCommandLine parsed;
     Invocation& inv = parsed.invocation;
     for (const auto& a : args) {

@@ -32,6 +32,6 @@ struct ParsedCommandLine {
 };
 
 // args excludes the program name; narrow text in codePage.
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, unsigned codePage);
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const kel::CodePage& codePage);
 
 }  // namespace kelodbc

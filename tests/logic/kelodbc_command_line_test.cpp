@@ -14,6 +14,9 @@ using kelodbc::Attribute;
 using kelodbc::ParseCommandLine;
 using kelodbc::Verb;
 
+const kel::CodePage kWestern = kel::BuiltInCodePage(1252);
+const kel::CodePage kJapanese = kel::BuiltInCodePage(932);
+
 struct UsageCase {
     std::vector<std::string> args;
     std::string fragment;  // what the usage error must name
@@ -49,7 +52,7 @@ TEST(KelodbcCommandLine, UsageErrorsNameWhatIsWrong) {
         {{"--version", "list"}, "--version takes nothing"},
     };
     for (const auto& c : cases) {
-        const auto parsed = ParseCommandLine(c.args, 1252);
+        const auto parsed = ParseCommandLine(c.args, kWestern);
         std::string line;
         for (const auto& a : c.args) line += a + " ";
         EXPECT_FALSE(parsed.ok) << "accepted: " << line;
@@ -59,7 +62,7 @@ TEST(KelodbcCommandLine, UsageErrorsNameWhatIsWrong) {
 }
 
 TEST(KelodbcCommandLine, AcceptedCommandsSayWhatTheyAsk) {
-    auto parsed = ParseCommandLine({"add", "--system", "DSN=Pay", "DBQ=DEMO", "Description=a;DBQ=OTHER", "--force"}, 1252);
+    auto parsed = ParseCommandLine({"add", "--system", "DSN=Pay", "DBQ=DEMO", "Description=a;DBQ=OTHER", "--force"}, kWestern);
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ(Verb::Add, parsed.invocation.verb);
     EXPECT_EQ(kelodbc::Scope::System, parsed.invocation.scope);
@@ -68,24 +71,24 @@ TEST(KelodbcCommandLine, AcceptedCommandsSayWhatTheyAsk) {
     EXPECT_EQ("DEMO", kelodbc::FindAttribute(parsed.invocation.attributes, "dbq")->value) << "a ';' in a value set DBQ";
     EXPECT_EQ("a;DBQ=OTHER", parsed.invocation.attributes[2].value);
 
-    parsed = ParseCommandLine({"remove", "Payroll"}, 1252);
+    parsed = ParseCommandLine({"remove", "Payroll"}, kWestern);
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ("Payroll", parsed.invocation.name);
-    parsed = ParseCommandLine({"show", "DSN=Payroll", "--format=json"}, 1252);
+    parsed = ParseCommandLine({"show", "DSN=Payroll", "--format=json"}, kWestern);
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ("Payroll", parsed.invocation.name);
     EXPECT_EQ(kelodbc::Format::Json, parsed.invocation.format);
-    parsed = ParseCommandLine({"list", "--driver", "Kel ODBC Engine Interface"}, 1252);
+    parsed = ParseCommandLine({"list", "--driver", "Kel ODBC Engine Interface"}, kWestern);
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ("Kel ODBC Engine Interface", parsed.invocation.driverFilter);
     EXPECT_TRUE(parsed.invocation.driverPath.empty());
-    parsed = ParseCommandLine({"register", "--driver", "C:\\d.dll", "--setup=C:\\s.dll"}, 1252);
+    parsed = ParseCommandLine({"register", "--driver", "C:\\d.dll", "--setup=C:\\s.dll"}, kWestern);
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ("C:\\d.dll", parsed.invocation.driverPath);
     EXPECT_EQ("C:\\s.dll", parsed.invocation.setupPath);
-    parsed = ParseCommandLine({"add", "--gui", "DSN=Pay"}, 1252);
+    parsed = ParseCommandLine({"add", "--gui", "DSN=Pay"}, kWestern);
     EXPECT_TRUE(parsed.ok) << "the dialog chooses the database: " << parsed.error;
-    parsed = ParseCommandLine({"list", "--help"}, 1252);
+    parsed = ParseCommandLine({"list", "--help"}, kWestern);
     EXPECT_TRUE(parsed.ok);
     EXPECT_EQ(Verb::Help, parsed.invocation.verb);
 }
@@ -108,7 +111,7 @@ TEST(KelodbcAttributes, OneArgumentKeepsItsValueWholeUnlessBraced) {
     for (const auto& c : cases) {
         std::vector<Attribute> got;
         std::string error;
-        ASSERT_TRUE(kelodbc::ReadAttributeArgument(c.argument, 1252, got, error)) << c.argument << ": " << error;
+        ASSERT_TRUE(kelodbc::ReadAttributeArgument(c.argument, kWestern, got, error)) << c.argument << ": " << error;
         ASSERT_EQ(c.expected.size(), got.size()) << c.argument;
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(c.expected[i].key, got[i].key) << c.argument;
@@ -122,12 +125,12 @@ TEST(KelodbcAttributes, Cp932TrailBytesAreNotBraces) {
     const std::string kanji = "\x89\x7D";
     std::vector<Attribute> got;
     std::string error;
-    ASSERT_TRUE(kelodbc::ReadAttributeArgument("Description={" + kanji + "};DBQ={D}", 932, got, error)) << error;
+    ASSERT_TRUE(kelodbc::ReadAttributeArgument("Description={" + kanji + "};DBQ={D}", kJapanese, got, error)) << error;
     ASSERT_EQ(2u, got.size());
     EXPECT_EQ(kanji, got[0].value);
     EXPECT_EQ("D", got[1].value);
     got.clear();
-    EXPECT_FALSE(kelodbc::ReadAttributeArgument("Description={" + kanji + ";DBQ=D", 932, got, error))
+    EXPECT_FALSE(kelodbc::ReadAttributeArgument("Description={" + kanji + ";DBQ=D", kJapanese, got, error))
         << "the trail byte closed the brace";
 }
 
@@ -151,7 +154,7 @@ TEST(KelodbcAttributes, WarningsNameWhatTheSetupLibraryWouldNotTake) {
         {{"Dictionary Location", "C:\\d"}, "the setup library ignores it"},
     };
     for (const auto& c : cases) {
-        const auto warnings = kelodbc::AttributeWarnings({c.attribute}, forbidden, 1252);
+        const auto warnings = kelodbc::AttributeWarnings({c.attribute}, forbidden, kWestern);
         if (c.fragment.empty()) {
             EXPECT_TRUE(warnings.empty()) << c.attribute.key << "=" << c.attribute.value << ": " << warnings.front();
             continue;
