@@ -1,48 +1,106 @@
 #!/usr/bin/env bash
-# The main job on a fresh Debian machine: builds and installs the driver's setup tree, lays out a simulated
-# Kel engine with a demo database in a Wine prefix of its own, registers the driver, adds a data source
-# silently through the ODBC installer's SQLConfigDataSource, and shows what was stored.
+# The main job on a fresh Debian machine: builds the driver's setup tree in a build tree of its own (build/demo),
+# lays out a simulated Kel engine with a demo database in a Wine prefix of its own, registers the driver, adds a
+# data source silently through the ODBC installer's SQLConfigDataSource and shows what was stored.
+#   tools/demo.sh          the silent demo
+#   tools/demo.sh --gui    the same set-up, then the DSN setup dialog, open until it is closed
+#                          (on $DISPLAY when there is one, else on the demo's own Xvfb display)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-bash tools/install-deps.sh
+gui=0
+case "${1:-}" in
+  --gui) gui=1 ;;
+  "") ;;
+  *) echo "usage: tools/demo.sh [--gui]" >&2; exit 2 ;;
+esac
+user_display=${DISPLAY:-}
 
-jobs=$(nproc)
-cmake --preset win32 -DKEL_TEST_ONLY=none >/dev/null
-cmake --build --preset win32 -j "$jobs" --target kelsetup kelsetupimpl kelodbc kelsiminstall kelutil kelcore kelsim_driver
-dist=$here/build/dist
-cmake --install build/win32 --prefix "$dist" >/dev/null
+step() { printf '\n== %s\n' "$*"; }
+show() { printf '$'; printf ' %q' "$@"; printf '\n'; }
 
-export KEL_BED=$here/build/demo-bed
+tree=$here/build/demo
+dist=$tree/dist
+log=$tree/build.log
+mkdir -p "$tree"
+
+step "Setting up: Debian packages, then the build (log: build/demo/build.log)"
+bash tools/install-deps.sh >"$log" 2>&1 || { tail -20 "$log" >&2; exit 1; }
+{
+  cmake -S "$here" -B "$tree" --toolchain "$here/cmake/toolchain-i686-mingw.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEL_TEST_ONLY=none &&
+    cmake --build "$tree" -j 6 --target kelsetup kelsetupimpl kelodbc kelsiminstall kelutil kelcore kelsim_driver keyhh \
+      kel_odbc_testdriver &&
+    cmake --install "$tree" --prefix "$dist"
+} >>"$log" 2>&1 || { tail -30 "$log" >&2; echo "demo: the build failed; see $log" >&2; exit 1; }
+echo "built and installed into build/demo/dist"
+
+# The help launcher starts "keyhh" by name; a program's own folder is the first place searched, and keyhh's
+# runtime libraries are there too.
+cp "$tree/bin/keyhh.exe" "$dist/bin/keyhh.exe"
+
+export KEL_BED=$tree/bed
 run=(bash "$here/cmake/wine-run.sh")
 trap '"${run[@]}" --stop' EXIT
 "${run[@]}" --start
-
-win() { winepath -w "$1" 2>/dev/null; }
 export WINEPREFIX=$KEL_BED/prefix WINEARCH=win32 WINEDEBUG=-all
+win() { winepath -w "$1" 2>/dev/null; }
+kelodbc() { show kelodbc "$@"; "${run[@]}" "$dist/bin/kelodbc.exe" "$@"; }
 
-step() { printf '\n== %s\n' "$*"; }
+# The connection test asks the Driver Manager for "Quorvanta ODBC Client Interface". Wine's odbc32 hands that to
+# unixODBC, which reads this private configuration: the project's test driver, which connects to DEMODATA only.
+export ODBCSYSINI=$tree/odbcdriver
+export KEL_ODBCDRV_SCRIPT=$tree/odbcdriver/demo.script
+printf 'result success\ndatabases DEMODATA\n' >"$KEL_ODBCDRV_SCRIPT"
 
+sim=$dist/bin/kelsiminstall.exe
+[ -f "$dist/simengine/kelsiminstall.exe" ] && sim=$dist/simengine/kelsiminstall.exe
 step "Simulated Kel engine installed in C:\\Kel with the demo database DEMODATA"
-"${run[@]}" "$dist/simengine/kelsiminstall.exe" --uninstall --dir 'C:\Kel' >/dev/null 2>&1 || true
-"${run[@]}" "$dist/simengine/kelsiminstall.exe" --dir 'C:\Kel' --from "$(win "$dist/simengine")" --demo DEMODATA
+"${run[@]}" "$sim" --uninstall --dir 'C:\Kel' >/dev/null 2>&1 || true
+"${run[@]}" "$sim" --dir 'C:\Kel' --from "$(win "$dist/simengine")" --demo DEMODATA
 
-step "Driver registered: kelodbc register"
-"${run[@]}" "$dist/bin/kelodbc.exe" register
+step "Help viewer stand-in: keyhh.exe beside kelodbc.exe, where the Help button's launcher finds it"
+echo "$(win "$dist/bin/keyhh.exe")"
 
-step "Data source added silently: kelodbc add DSN=Payroll DBQ=demodata Description=Payroll data"
-"${run[@]}" "$dist/bin/kelodbc.exe" remove DSN=Payroll >/dev/null 2>&1 || true
-"${run[@]}" "$dist/bin/kelodbc.exe" add DSN=Payroll DBQ=demodata "Description=Payroll data"
+step "Connection test driver \"Quorvanta ODBC Client Interface\" in the demo's own unixODBC configuration"
+echo "ODBCSYSINI=build/demo/odbcdriver: Test connects to DEMODATA and fails for any other database"
 
-step "The stored section: kelodbc show Payroll"
-"${run[@]}" "$dist/bin/kelodbc.exe" show Payroll
+step "Driver registered: Setup is kelsetup.dll beside kelodbc.exe, Driver the engine's C:\\Kel\\bin\\kelodbc.dll"
+"${run[@]}" "$dist/bin/kelodbc.exe" unregister >/dev/null 2>&1 || true
+kelodbc register
 
-step "A database the engine does not know is refused: kelodbc add DSN=Ghost DBQ=NOSUCHDB"
-if "${run[@]}" "$dist/bin/kelodbc.exe" add DSN=Ghost DBQ=NOSUCHDB; then
+step "Data source added silently through SQLConfigDataSource"
+kelodbc add DSN=Payroll DBQ=demodata "Description=Payroll data" --force
+
+step "The stored data source"
+kelodbc show Payroll
+
+step "A database the engine does not know is refused, with the setup library's reason"
+if kelodbc add DSN=Ghost DBQ=NOSUCHDB; then
   echo "unexpected: the data source was added" >&2
   exit 1
 fi
 
-step "Data sources: kelodbc list"
-"${run[@]}" "$dist/bin/kelodbc.exe" list
+step "Data sources"
+kelodbc list
+
+if [ "$gui" = 0 ]; then
+  step "Done. The DSN setup dialog: bash tools/demo.sh --gui   (Japanese: LC_ALL=ja_JP.UTF-8 bash tools/demo.sh --gui)"
+  exit 0
+fi
+
+step "The DSN setup dialog of a new data source Payroll2 (Help opens keyhh, Test connects to DEMODATA)"
+display=$(cat "$KEL_BED/display")
+if [ -n "$user_display" ]; then display=$user_display; fi
+echo "on display $display; it stays open until OK or Cancel closes it (Ctrl-C here ends it too)"
+shot=$tree/dialog.png
+(sleep 4 && import -display "$display" -window root "$shot" >/dev/null 2>&1 &&
+  echo "a picture of the display: build/demo/dialog.png") &
+show kelodbc add --gui DSN=Payroll2 DBQ=DEMODATA
+set +e
+DISPLAY=$display wine "$dist/bin/kelodbc.exe" add --gui DSN=Payroll2 DBQ=DEMODATA
+status=$?
+set -e
+wait
+echo "kelodbc exited with $status (0 added, 5 cancelled)"

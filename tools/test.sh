@@ -9,11 +9,13 @@ cd "$here"
 bash tools/install-deps.sh
 
 jobs=$(nproc)
-cmake --preset native >/dev/null
+# Every cache value that narrows what is built or run is set here, so that no earlier configure of the same build
+# tree (by hand or by another command) can shrink the run.
+cmake --preset native -DKEL_SANITIZE=ON >/dev/null
 cmake --build --preset native -j "$jobs"
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz -DKEL_SANITIZE=ON -DKEL_FUZZ_RUNS=20000 >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-cmake --preset win32 >/dev/null
+cmake --preset win32 -DKEL_TEST_ONLY= >/dev/null
 cmake --build --preset win32 -j "$jobs"
 
 status=0

@@ -1,15 +1,19 @@
-// End to end through Wine's own installer and the simulated engine: SQLConfigDataSource adds through
-// kelsetup.dll, and the kelodbc tool does the same from its command line.
+// End to end through Wine's own installer and the simulated engine: SQLConfigDataSource adds through kelsetup.dll,
+// and the kelodbc tool's verbs, exit codes and messages, run as a separate process the way an administrator runs it.
 #include <windows.h>
 
 #include <odbcinst.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "kel_version.h"
 #include "recording_installer.h"
 #include "simengine/testing/simengine_fixture.h"
+#include "test_driver.h"
 #include "testsupport/uiauto/uiauto.h"
 
 namespace {
@@ -30,41 +34,57 @@ std::string ProgramFolder() {
     return p.substr(0, p.find_last_of("\\/") + 1);
 }
 
-// Runs kelodbc.exe from this program's folder with the given arguments and collects what it prints.
-ToolRun Kelodbc(const std::string& arguments) {
+std::string SetupPath() { return ProgramFolder() + "kelsetup.dll"; }
+
+// Runs kelodbc.exe from this program's folder; whileRunning, if given, is called with the process id until it ends.
+ToolRun Kelodbc(const std::string& arguments, const std::function<void(DWORD)>& whileRunning = {}) {
     ToolRun run;
+    char folder[MAX_PATH] = "";
+    char file[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, folder);
+    GetTempFileNameA(folder, "kel", 0, file);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
-        ADD_FAILURE() << "CreatePipe failed: " << GetLastError();
+    HANDLE output = CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (output == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "cannot create " << file << ": " << GetLastError();
         return run;
     }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process = {};
     std::string command = "\"" + ProgramFolder() + "kelodbc.exe\" " + arguments;
     const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                         &process);
-    CloseHandle(writeEnd);
+    CloseHandle(output);
     if (!started) {
         ADD_FAILURE() << "cannot start " << command << ": " << GetLastError();
-        CloseHandle(readEnd);
+        DeleteFileA(file);
         return run;
     }
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) run.output.append(chunk, got);
-    CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, 60000);
+    for (int waited = 0; WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT && waited < 60000; waited += 50) {
+        if (whileRunning) whileRunning(process.dwProcessId);
+    }
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        ADD_FAILURE() << command << " did not end";
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    HANDLE input = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    char chunk[4096];
+    DWORD got = 0;
+    while (input != INVALID_HANDLE_VALUE && ReadFile(input, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+        run.output.append(chunk, got);
+    }
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    DeleteFileA(file);
     return run;
 }
 
@@ -78,6 +98,31 @@ bool Listed(const std::string& dsn) {
 // Wine keeps the keys of a data source in HKCU.
 std::string StoredKey(const std::string& dsn, const char* key) {
     return rec::RegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, dsn), key).value_or("(absent)");
+}
+
+std::string DriverValue(const char* value) {
+    return rec::RegistryValue(HKEY_LOCAL_MACHINE, rec::SectionPath(rec::kOdbcInstIni, kDriver), value).value_or("(absent)");
+}
+
+// One run of the tool: what it is given, the exit code it must give, what its output must and must not hold.
+struct Case {
+    std::string arguments;
+    DWORD exitCode;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+};
+
+void Expect(const Case& c) {
+    const ToolRun run = Kelodbc(c.arguments);
+    EXPECT_EQ(c.exitCode, run.exitCode) << "kelodbc " << c.arguments << "\n" << run.output;
+    for (const auto& fragment : c.present) {
+        EXPECT_NE(std::string::npos, run.output.find(fragment))
+            << "kelodbc " << c.arguments << ": expected \"" << fragment << "\" in\n" << run.output;
+    }
+    for (const auto& fragment : c.absent) {
+        EXPECT_EQ(std::string::npos, run.output.find(fragment))
+            << "kelodbc " << c.arguments << ": did not expect \"" << fragment << "\" in\n" << run.output;
+    }
 }
 
 class HostTool : public ::testing::Test {
@@ -94,6 +139,7 @@ protected:
     static void TearDownTestSuite() {
         const ToolRun unregistered = Kelodbc("unregister");
         EXPECT_EQ(0u, unregistered.exitCode) << unregistered.output;
+        EXPECT_EQ("(absent)", DriverValue("Setup")) << "the driver entry outlived its last unregister";
         delete engine_;
         engine_ = nullptr;
     }
@@ -101,12 +147,6 @@ protected:
 };
 
 kelsim::testing::SimulatedEngine* HostTool::engine_ = nullptr;
-
-TEST_F(HostTool, RegistrationNamesTheSetupLibraryWhereItIs) {
-    const auto setup = rec::RegistryValue(HKEY_LOCAL_MACHINE, rec::SectionPath(rec::kOdbcInstIni, kDriver), "Setup");
-    ASSERT_TRUE(setup.has_value());
-    EXPECT_EQ(ProgramFolder() + "kelsetup.dll", *setup);
-}
 
 TEST_F(HostTool, ConfigDataSourceAddsWithTheEngineSpelling) {
     rec::ScopedDataSource dsn("KelHostAdd");
@@ -119,43 +159,210 @@ TEST_F(HostTool, ConfigDataSourceAddsWithTheEngineSpelling) {
     EXPECT_EQ("0", StoredKey(dsn.name(), "OpenMode"));
 }
 
-TEST_F(HostTool, ConfigDataSourceRefusesAnUnknownDatabaseAndStoresNothing) {
-    rec::ScopedDataSource dsn("KelHostUnknown");
-    const std::string attributes = std::string("DSN=") + dsn.name() + '\0' + "DBQ=NOSUCHDB" + '\0' + '\0';
-    EXPECT_FALSE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, attributes.c_str()));
-    EXPECT_FALSE(Listed(dsn.name()));
-    EXPECT_FALSE(rec::RegistryKeyExists(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, dsn.name())));
-}
-
-TEST_F(HostTool, CommandLineAddShowAndRefusal) {
-    rec::ScopedDataSource dsn("KelHostTool");
-    const ToolRun added = Kelodbc("add \"DSN=KelHostTool;DBQ=demodata;Description=From the tool\"");
-    EXPECT_EQ(0u, added.exitCode) << added.output;
-    const ToolRun shown = Kelodbc("show KelHostTool");
-    EXPECT_EQ(0u, shown.exitCode) << shown.output;
-    EXPECT_NE(std::string::npos, shown.output.find("[KelHostTool]")) << shown.output;
-    EXPECT_NE(std::string::npos, shown.output.find("DBQ=DEMODATA")) << shown.output;
-    EXPECT_NE(std::string::npos, shown.output.find("Description=From the tool")) << shown.output;
-
-    rec::ScopedDataSource ghost("KelHostGhost");
-    const ToolRun refused = Kelodbc("add DSN=KelHostGhost DBQ=NOSUCHDB");
-    EXPECT_EQ(1u, refused.exitCode) << refused.output;
-    EXPECT_NE(std::string::npos, refused.output.find("installer error")) << refused.output;
+TEST_F(HostTool, DataSourceVerbsExitCodesAndMessages) {
+    rec::ScopedDataSource a("KelToolA");
+    rec::ScopedDataSource b("KelToolB");
+    rec::ScopedDataSource ghost("KelToolGhost");
+    rec::ScopedDataSource refused("Kel;Tool");
+    const Case cases[] = {
+        {"add DSN=KelToolA DBQ=demodata \"Description=a;b\"", 0, {"added", "\"KelToolA\""}, {"warning"}},
+        {"add DSN=KelToolA DBQ=demodata", 4, {"exists already", "--force"}, {}},
+        {"add DSN=KelToolA DBQ=demodata --force", 0, {"replaced"}, {}},
+        {"show KelToolA", 0, {"KelToolA", "DEMODATA", kDriver}, {}},
+        {"configure DSN=KelToolA \"Description=x;OpenMode=1\"", 0, {"configured", "kept whole"}, {}},
+        {"show KelToolA --format json", 0, {"\"Description\": \"x;OpenMode=1\"", "\"OpenMode\": \"0\""}, {}},
+        {"list --driver \"Kel ODBC Engine Interface\" --format tsv", 0, {"name\tscope\tdriver\n", "KelToolA\t"}, {}},
+        {"list --driver Nonesuch", 0, {"NAME"}, {"KelToolA"}},
+        {"add DSN=KelToolGhost DBQ=NOSUCHDB", 1,
+         {"setup library error 23", "The named database does not exist", "installer error"}, {}},
+        {"add \"DSN=Kel;Tool\" DBQ=demodata", 1,
+         {"breaks the data source name rule", "setup library error 7 (ODBC_ERROR_INVALID_NAME)"}, {}},
+        {"add DSN=KelToolB DBQ=demodata OpenMode=banana Bogus=1", 0, {"OpenMode=banana is none of", "unknown key \"Bogus\""}, {}},
+        {"configure DSN=KelToolNope Description=x", 3, {"no data source named \"KelToolNope\""}, {}},
+        {"remove KelToolNope", 3, {"no data source named \"KelToolNope\""}, {}},
+        {"remove KelToolA", 0, {"removed"}, {}},
+        {"show KelToolA", 3, {"no data source named \"KelToolA\""}, {}},
+        {"remove DSN=KelToolA", 3, {"no data source"}, {}},
+        {"", 2, {"no command given", "Usage: kelodbc"}, {}},
+        {"remove", 2, {"remove needs the name of a data source"}, {}},
+        {"show A B", 2, {"show takes one data source name"}, {}},
+        {"--bogus list", 2, {"\"--bogus\" is not a command"}, {}},
+        {"add --bogus DSN=x DBQ=y", 2, {"add does not take the option --bogus"}, {}},
+        {"register --setup", 2, {"--setup needs a value"}, {}},
+        {"--version", 0, {std::string("kelodbc ") + KEL_VERSION_STRING}, {}},
+        {"--help", 0, {"Exit status", "5  --gui: the dialog was cancelled"}, {}},
+        {"drivers --format tsv", 0, {"Kel ODBC Engine Interface\t1\t"}, {}},
+    };
+    for (const auto& c : cases) Expect(c);
     EXPECT_FALSE(Listed(ghost.name()));
+    EXPECT_FALSE(Listed(refused.name()));
+    EXPECT_FALSE(Listed(a.name()));
+}
 
-    const ToolRun removed = Kelodbc("remove DSN=KelHostTool");
-    EXPECT_EQ(0u, removed.exitCode) << removed.output;
+TEST_F(HostTool, ListAndShowKeepLongNamesAndValuesWhole) {
+    const std::string longName = "KelLong" + std::string(293, 'n');
+    const std::string longDriver(600, 'd');
+    const std::string longValue(2000, 'v');
+    rec::ScopedDataSource named(longName);
+    rec::ScopedDataSource driven("KelLongDriver");
+    rec::ScopedDataSource valued("KelLongValue");
+    const std::string list = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    for (const auto& entry : {std::make_pair(longName, std::string(kDriver)), std::make_pair(std::string("KelLongDriver"), longDriver),
+                              std::make_pair(std::string("KelLongValue"), std::string(kDriver))}) {
+        ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueA(HKEY_LOCAL_MACHINE, list.c_str(), entry.first.c_str(), REG_SZ,
+                                                 entry.second.c_str(), static_cast<DWORD>(entry.second.size() + 1)));
+    }
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueA(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, "KelLongValue").c_str(),
+                                             "Description", REG_SZ, longValue.c_str(),
+                                             static_cast<DWORD>(longValue.size() + 1)));
+    Expect({"list --format tsv", 0, {longName + "\tsystem\t", "KelLongDriver\tsystem\t" + longDriver + "\n", "KelLongValue\t"}, {}});
+    Expect({"show KelLongValue --format tsv", 0, {"\tDescription\t" + longValue + "\n"}, {}});
+}
+
+// Output to a pipe is UTF-8 whatever the ANSI code page, so a UTF-8 terminal shows non-ASCII names as they are.
+TEST_F(HostTool, NonAsciiNamesAreWrittenAsUtf8) {
+    const wchar_t name[] = L"KelCaf\u00e9";
+    const wchar_t list[] = L"Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
+    const wchar_t driver[] = L"Kel ODBC Engine Interface";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, list, name, REG_SZ, driver, sizeof driver));
+    Expect({"list --format tsv", 0, {"KelCaf\xC3\xA9\tsystem\t"}, {}});
+    Expect({"list --format json", 0, {"\"name\": \"KelCaf\xC3\xA9\""}, {}});
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, list, name);
+}
+
+TEST_F(HostTool, RegisterNamesTheDriverAndCountsItsUses) {
+    const std::string defaultDriver =
+        kelsim::testing::SimulatedEngine::ToAnsi(engine_->installDir()) + "\\bin\\kelodbc.dll";
+    EXPECT_EQ(defaultDriver, DriverValue("Driver")) << "register without --driver";
+    Expect({"register --setup C:\\nowhere\\kelsetup.dll", 2, {"no setup library at C:\\nowhere\\kelsetup.dll"}, {}});
+    EXPECT_EQ(SetupPath(), DriverValue("Setup")) << "a refused register changed the entry";
+    Expect({"register --driver C:\\nowhere\\kelodbc.dll", 0,
+            {"no driver library at C:\\nowhere\\kelodbc.dll", "UsageCount  2", "unregister has run 2 times"}, {}});
+    EXPECT_EQ("C:\\nowhere\\kelodbc.dll", DriverValue("Driver"));
+    EXPECT_EQ(SetupPath(), DriverValue("Setup"));
+    Expect({"register", 0, {"UsageCount  3", "Driver      " + defaultDriver}, {"no driver library"}});
+    Expect({"unregister", 0, {"lowered to 2", "still there"}, {}});
+    Expect({"unregister", 0, {"lowered to 1", "still there"}, {}});
+    Expect({"drivers", 0, {kDriver, SetupPath()}, {}});
+}
+
+// The visible top-level windows of the tool's process: its owner window, the setup dialog (it has the data
+// source name field, 101) and a message box.
+struct ToolWindows {
+    DWORD pid;
+    HWND dialog = nullptr;
+    HWND owner = nullptr;
+    HWND box = nullptr;
+};
+
+BOOL CALLBACK CollectToolWindow(HWND window, LPARAM data) {
+    auto* found = reinterpret_cast<ToolWindows*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != found->pid || !IsWindowVisible(window)) return TRUE;
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (std::string(name) == "#32770") (GetDlgItem(window, 101) != nullptr ? found->dialog : found->box) = window;
+    if (std::string(name) == "KelOdbcOwner") found->owner = window;
+    return TRUE;
+}
+
+// The --gui owner window is shown, the dialog opens owned by it, and Cancel has its own exit code.
+TEST_F(HostTool, GuiCancelExitsWithItsOwnCode) {
+    rec::ScopedDataSource dsn("KelToolGui");
+    bool ownerVisible = false;
+    bool cancelled = false;
+    const ToolRun run = Kelodbc("add --gui DSN=KelToolGui DBQ=demodata", [&](DWORD pid) {
+        ToolWindows search{pid};
+        EnumWindows(CollectToolWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.owner != nullptr) ownerVisible = true;
+        if (search.dialog != nullptr && !cancelled) {
+            EXPECT_EQ(search.owner, GetWindow(search.dialog, GW_OWNER)) << "the dialog is not owned by the tool's window";
+            PostMessageA(search.dialog, WM_COMMAND, IDCANCEL, 0);
+            cancelled = true;
+        }
+    });
+    EXPECT_TRUE(cancelled) << "no dialog appeared\n" << run.output;
+    EXPECT_TRUE(ownerVisible) << "the owner window was never shown";
+    EXPECT_EQ(5u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("cancelled")) << run.output;
     EXPECT_FALSE(Listed(dsn.name()));
 }
 
-TEST_F(HostTool, UsageErrorsExitWithTwo) {
-    const ToolRun none = Kelodbc("");
-    EXPECT_EQ(2u, none.exitCode);
-    EXPECT_NE(std::string::npos, none.output.find("Usage: kelodbc")) << none.output;
-    const ToolRun unknown = Kelodbc("frobnicate");
-    EXPECT_EQ(2u, unknown.exitCode);
-    const ToolRun help = Kelodbc("--help");
-    EXPECT_EQ(0u, help.exitCode);
+// The setup dialog's buttons from the tool's --gui: Test connects through the test driver registered as the name the
+// connection test asks for, and fails when the driver does not have the database; Help starts keyhh from the tool's
+// folder, where the launcher finds it.
+TEST_F(HostTool, GuiTestAndHelpButtonsWork) {
+    constexpr int kDsnName = 101;
+    constexpr int kTestButton = 111;
+    constexpr int kHelpButton = 112;
+    constexpr int kMessageText = 0xFFFF;
+    rec::ScopedDataSource dsn("KelToolButtons");
+    const std::string script = kel::odbcdrv::ScriptPath();
+    ASSERT_FALSE(script.empty()) << "KEL_ODBCDRV_SCRIPT is not set";
+    auto knowOnly = [&](const char* databases) {
+        HANDLE file = CreateFileA(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        const std::string text = std::string("result success\ndatabases ") + databases + "\n";
+        DWORD written = 0;
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+    };
+    knowOnly("DEMODATA");
+    char folder[MAX_PATH] = "";
+    char record[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, folder);
+    GetTempFileNameA(folder, "khh", 0, record);
+    DeleteFileA(record);
+    SetEnvironmentVariableA("KEYHH_RECORD", record);
+
+    int stage = 0;
+    std::vector<std::string> boxTexts;
+    const ToolRun run = Kelodbc("add --gui DSN=KelToolButtons DBQ=DEMODATA", [&](DWORD pid) {
+        ToolWindows found{pid};
+        EnumWindows(CollectToolWindow, reinterpret_cast<LPARAM>(&found));
+        auto press = [&](int id) {
+            PostMessageA(found.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(found.dialog, id)));
+        };
+        auto answerBox = [&] {
+            char text[1024] = "";
+            GetDlgItemTextA(found.box, kMessageText, text, sizeof text);
+            boxTexts.emplace_back(text);
+            PostMessageA(found.box, WM_COMMAND, IDOK, 0);
+        };
+        switch (stage) {
+            case 0:
+                if (found.dialog && !found.box && GetDlgItem(found.dialog, kDsnName)) press(kTestButton), stage = 1;
+                break;
+            case 1:
+                if (found.box) answerBox(), knowOnly("OTHERDB"), stage = 2;
+                break;
+            case 2:
+                if (found.dialog && !found.box) press(kTestButton), stage = 3;
+                break;
+            case 3:
+                if (found.box) answerBox(), stage = 4;
+                break;
+            case 4:
+                if (found.box) answerBox();
+                else if (found.dialog) press(kHelpButton), stage = 5;
+                break;
+            case 5:
+                if (GetFileAttributesA(record) != INVALID_FILE_ATTRIBUTES) PostMessageA(found.dialog, WM_COMMAND, IDCANCEL, 0), stage = 6;
+                break;
+        }
+    });
+    SetEnvironmentVariableA("KEYHH_RECORD", nullptr);
+    EXPECT_EQ(6, stage) << "the buttons were not all answered\n" << run.output;
+    ASSERT_GE(boxTexts.size(), 2u) << run.output;
+    EXPECT_EQ("Connection successful!", boxTexts[0]) << "Test with the database the driver has";
+    EXPECT_NE(std::string::npos, boxTexts[1].find("No database named \"DEMODATA\""))
+        << "Test with a database the driver lacks: " << boxTexts[1];
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(record)) << "Help did not start keyhh";
+    DeleteFileA(record);
+    EXPECT_EQ(5u, run.exitCode) << run.output;
+    kel::odbcdrv::RemoveScript();
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 /*
  * The script is the file named by $KEL_ODBCDRV_SCRIPT, read at every connect:
  *   result success|info|error
  *   record <SQLSTATE> <native error> <message up to the end of the line>
+ *   databases <NAME> ...      (optional) a DBQ not among these names fails with 08001, whatever result says
  * Beside it the driver writes <script>.received (the connection string, byte for byte) and
  * <script>.call (the other arguments of SQLDriverConnect).
  */
@@ -83,8 +85,34 @@ static void WriteFile(const char* path, const char* suffix, const char* data, si
   fclose(f);
 }
 
-/* Runs the script against the connection handle; returns the scripted result. */
-static SQLRETURN RunScript(Handle* dbc) {
+/* The DBQ value of a connection string (letter case of the key ignored), copied into value. */
+static void DbqOf(const char* in, size_t n, char* value, size_t max) {
+  value[0] = '\0';
+  for (size_t i = 0; i + 4 <= n; ++i) {
+    if ((i == 0 || in[i - 1] == ';') && strncasecmp(in + i, "DBQ=", 4) == 0) {
+      size_t end = i + 4;
+      while (end < n && in[end] != ';') ++end;
+      snprintf(value, max, "%.*s", (int)(end - i - 4), in + i + 4);
+      return;
+    }
+  }
+}
+
+/* True when name is one of the blank-separated names of list, letter case ignored. */
+static int Listed(const char* list, const char* name) {
+  size_t length = strlen(name);
+  for (const char* p = list; *p;) {
+    while (*p == ' ') ++p;
+    const char* end = p;
+    while (*end && *end != ' ') ++end;
+    if ((size_t)(end - p) == length && length > 0 && strncasecmp(p, name, length) == 0) return 1;
+    p = end;
+  }
+  return 0;
+}
+
+/* Runs the script against the connection handle and its connection string; returns the scripted result. */
+static SQLRETURN RunScript(Handle* dbc, const char* in, size_t n) {
   const char* path = getenv("KEL_ODBCDRV_SCRIPT");
   FILE* f = path ? fopen(path, "rb") : NULL;
   if (!f) {
@@ -92,6 +120,9 @@ static SQLRETURN RunScript(Handle* dbc) {
     return SQL_ERROR;
   }
   SQLRETURN result = SQL_ERROR;
+  int unknownDatabase = 0;
+  char dbq[KEL_MAX_TEXT];
+  DbqOf(in, n, dbq, sizeof dbq);
   static char line[KEL_MAX_TEXT + 64];
   while (fgets(line, sizeof line, f)) {
     size_t n = strlen(line);
@@ -104,9 +135,18 @@ static SQLRETURN RunScript(Handle* dbc) {
       long native = 0;
       int used = 0;
       if (sscanf(line + 7, "%5s %ld %n", state, &native, &used) >= 2) AddDiag(dbc, state, (SQLINTEGER)native, line + 7 + used);
+    } else if (strncmp(line, "databases ", 10) == 0) {
+      unknownDatabase = !Listed(line + 10, dbq);
     }
   }
   fclose(f);
+  if (unknownDatabase) {
+    char message[KEL_MAX_TEXT + 64];
+    snprintf(message, sizeof message, "[Kel][Test driver] No database named \"%s\"", dbq);
+    ClearDiag(dbc);
+    AddDiag(dbc, "08001", 2, message);
+    return SQL_ERROR;
+  }
   return result;
 }
 
@@ -208,7 +248,7 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC dbc, SQLHWND window, SQLCHAR* in, SQL
     WriteFile(path, ".received", in ? (const char*)in : "", n);
     WriteFile(path, ".call", call, (size_t)m);
   }
-  SQLRETURN rc = RunScript(h);
+  SQLRETURN rc = RunScript(h, in ? (const char*)in : "", n);
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
     h->connected = 1;
     char copy[KEL_MAX_TEXT];

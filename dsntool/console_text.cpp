@@ -1,0 +1,55 @@
+// Console-aware output: WriteConsoleW where the handle is a console, UTF-8 bytes everywhere else.
+#include "dsntool/console_text.h"
+
+#include <windows.h>
+
+namespace kelodbc {
+namespace {
+
+std::wstring Widen(const std::string& text, UINT codePage) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+void Write(DWORD which, const std::string& utf8) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || utf8.empty()) return;
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = Widen(utf8, CP_UTF8);
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::size_t offset = 0;
+    while (offset < utf8.size()) {
+        if (!WriteFile(handle, utf8.data() + offset, static_cast<DWORD>(utf8.size() - offset), &written, nullptr) ||
+            written == 0) {
+            return;
+        }
+        offset += written;
+    }
+}
+
+}  // namespace
+
+std::string WideToUtf8(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], n, nullptr, nullptr);
+    return utf8;
+}
+
+std::string AcpToUtf8(const std::string& ansi) { return WideToUtf8(Widen(ansi, CP_ACP)); }
+
+void WriteOut(const std::string& utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
+void WriteErr(const std::string& utf8) { Write(STD_ERROR_HANDLE, utf8); }
+
+void Complain(const std::string& ansi) { WriteErr("kelodbc: " + AcpToUtf8(ansi) + "\n"); }
+void Warn(const std::string& ansi) { WriteErr("kelodbc: warning: " + AcpToUtf8(ansi) + "\n"); }
+
+}  // namespace kelodbc

@@ -1,0 +1,19 @@
+// Text in and out of the tool: ANSI code page to UTF-8, and output that reads right in a console or a UTF-8 pipe.
+#pragma once
+
+#include <string>
+
+namespace kelodbc {
+
+std::string AcpToUtf8(const std::string& ansi);
+std::string WideToUtf8(const std::wstring& wide);
+
+// Writes UTF-8 text to standard output or error: as UTF-16 to a console, as UTF-8 bytes to a file, pipe or terminal.
+void WriteOut(const std::string& utf8);
+void WriteErr(const std::string& utf8);
+
+// "kelodbc: " + the text + a line end, on standard error; text in the ANSI code page.
+void Complain(const std::string& ansi);
+void Warn(const std::string& ansi);
+
+}  // namespace kelodbc

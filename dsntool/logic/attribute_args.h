@@ -1,0 +1,35 @@
+// Data source attributes from the command line: one KEY=VALUE an argument, the brace-rule list, the
+// installer's double-NUL list, and warnings about what the setup library would ignore or refuse.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/logic/narrow_text.h"
+
+namespace kelodbc {
+
+struct Attribute {
+    std::string key;
+    std::string value;  // in the ANSI code page
+};
+
+// Reads one argument. "KEY=VALUE" keeps the value whole, ';' included. When the value opens with '{', the argument
+// is a list under the ODBC brace rule: KEY={VALUE};KEY=VALUE..., where a braced value may hold ';' and writes '}'
+// as '}}'. On a malformed argument returns false with error set.
+bool ReadAttributeArgument(const std::string& argument, const kel::CodePage& codePage, std::vector<Attribute>& attributes,
+                           std::string& error);
+
+// The attribute with this key (ASCII letter case ignored), or null.
+const Attribute* FindAttribute(const std::vector<Attribute>& attributes, const std::string& key);
+
+// "KEY=VALUE\0...\0\0", as SQLConfigDataSource takes it.
+std::string AttributeList(const std::vector<Attribute>& attributes);
+
+// What the setup library would drop, cut or refuse: unknown keys, values it cuts, open modes it does not know, a data
+// source name its rule refuses (forbiddenDsnChars as the library's string table has them), and values that look as if
+// they meant to set a second key.
+std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attributes, const std::string& forbiddenDsnChars,
+                                           const kel::CodePage& codePage);
+
+}  // namespace kelodbc

@@ -1,0 +1,37 @@
+// The tool's command line: verbs, their options and attributes, and one usage error that names what is wrong.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dsntool/logic/attribute_args.h"
+
+namespace kelodbc {
+
+enum class Verb { Help, Version, Register, Unregister, Drivers, Add, Configure, Remove, List, Show };
+enum class Format { Text, Json, Tsv };
+enum class Scope { Any, User, System };
+
+struct Invocation {
+    Verb verb = Verb::Help;
+    Scope scope = Scope::Any;  // --user / --system; requests that need one take user for Any
+    bool gui = false;
+    bool force = false;
+    Format format = Format::Text;
+    std::string setupPath;     // register --setup; empty: the default
+    std::string driverPath;    // register --driver; empty: the default
+    std::string driverFilter;  // list --driver
+    std::string name;          // the data source of remove and show
+    std::vector<Attribute> attributes;
+};
+
+struct ParsedCommandLine {
+    bool ok = false;
+    Invocation invocation;
+    std::string error;  // a usage error: what is missing or wrong
+};
+
+// args excludes the program name; narrow text in codePage.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const kel::CodePage& codePage);
+
+}  // namespace kelodbc

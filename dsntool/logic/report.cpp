@@ -1,0 +1,176 @@
+// Rendering of data source and driver records as aligned text, JSON and TSV.
+#include "dsntool/logic/report.h"
+
+#include <cstdio>
+
+namespace kelodbc {
+namespace {
+
+using Table = std::vector<std::vector<std::string>>;
+
+// The code point at i and the index after it; a malformed byte counts as one column.
+std::pair<unsigned, std::size_t> DecodeUtf8(const std::string& s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > s.size()) return {c, i + 1};
+    unsigned cp = length == 1 ? c : c & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[i + k]);
+        if ((t & 0xC0) != 0x80) return {c, i + 1};
+        cp = (cp << 6) | (t & 0x3F);
+    }
+    return {cp, i + length};
+}
+
+bool Wide(unsigned cp) {
+    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
+           (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+           (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+std::string TextTable(const std::vector<std::string>& headers, const Table& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& h : headers) widths.push_back(DisplayWidth(h));
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
+            if (DisplayWidth(row[c]) > widths[c]) widths[c] = DisplayWidth(row[c]);
+        }
+    }
+    std::string out;
+    auto line = [&](const std::vector<std::string>& cells) {
+        std::string text;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            text += cells[c];
+            if (c + 1 < cells.size()) text.append(widths[c] - DisplayWidth(cells[c]) + 2, ' ');
+        }
+        out += text + "\n";
+    };
+    line(headers);
+    for (const auto& row : rows) line(row);
+    return out;
+}
+
+std::string TsvTable(const std::vector<std::string>& headers, const Table& rows) {
+    std::string out;
+    auto line = [&](const std::vector<std::string>& cells) {
+        for (std::size_t c = 0; c < cells.size(); ++c) out += (c ? "\t" : "") + TsvField(cells[c]);
+        out += "\n";
+    };
+    line(headers);
+    for (const auto& row : rows) line(row);
+    return out;
+}
+
+std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        out += (i ? ", " : "") + JsonString(fields[i].first) + ": " + JsonString(fields[i].second);
+    }
+    return out + "}";
+}
+
+std::string JsonArray(const std::vector<std::string>& objects) {
+    if (objects.empty()) return "[]\n";
+    std::string out = "[\n";
+    for (std::size_t i = 0; i < objects.size(); ++i) out += "  " + objects[i] + (i + 1 < objects.size() ? ",\n" : "\n");
+    return out + "]\n";
+}
+
+}  // namespace
+
+std::size_t DisplayWidth(const std::string& utf8) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto decoded = DecodeUtf8(utf8, i);
+        width += Wide(decoded.first) ? 2 : 1;
+        i = decoded.second;
+    }
+    return width;
+}
+
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (const char ch : utf8) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string TsvField(const std::string& utf8) {
+    std::string out;
+    for (const char c : utf8) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string RenderList(const std::vector<DataSourceRow>& rows, Format format) {
+    if (format == Format::Json) {
+        std::vector<std::string> objects;
+        for (const auto& r : rows) objects.push_back(JsonObject({{"name", r.name}, {"scope", r.scope}, {"driver", r.driver}}));
+        return JsonArray(objects);
+    }
+    Table table;
+    for (const auto& r : rows) table.push_back({r.name, r.scope, r.driver});
+    if (format == Format::Tsv) return TsvTable({"name", "scope", "driver"}, table);
+    return TextTable({"NAME", "SCOPE", "DRIVER"}, table);
+}
+
+std::string RenderShow(const DataSourceRow& row, Format format) {
+    if (format == Format::Json) {
+        std::string keys = JsonObject(row.keys);
+        return "{" + JsonString("name") + ": " + JsonString(row.name) + ", " + JsonString("scope") + ": " +
+               JsonString(row.scope) + ", " + JsonString("driver") + ": " + JsonString(row.driver) + ", " +
+               JsonString("keys") + ": " + keys + "}\n";
+    }
+    Table table;
+    for (const auto& k : row.keys) table.push_back({row.name, row.scope, row.driver, k.first, k.second});
+    if (format == Format::Tsv) return TsvTable({"name", "scope", "driver", "key", "value"}, table);
+    Table keys;
+    keys.push_back({"Name", row.name});
+    keys.push_back({"Scope", row.scope});
+    keys.push_back({"Driver", row.driver});
+    for (const auto& k : row.keys) keys.push_back({k.first, k.second});
+    // The headers of a two-column listing are its first row.
+    const std::vector<std::string> first = keys.front();
+    keys.erase(keys.begin());
+    return TextTable(first, keys);
+}
+
+std::string RenderDrivers(const std::vector<DriverRow>& rows, Format format) {
+    if (format == Format::Json) {
+        std::vector<std::string> objects;
+        for (const auto& r : rows) {
+            objects.push_back(JsonObject(
+                {{"name", r.name}, {"usageCount", r.usageCount}, {"driver", r.driver}, {"setup", r.setup}}));
+        }
+        return JsonArray(objects);
+    }
+    Table table;
+    for (const auto& r : rows) table.push_back({r.name, r.usageCount, r.driver, r.setup});
+    if (format == Format::Tsv) return TsvTable({"name", "usageCount", "driver", "setup"}, table);
+    return TextTable({"DRIVER", "USAGE", "DRIVER LIBRARY", "SETUP LIBRARY"}, table);
+}
+
+}  // namespace kelodbc

@@ -1,0 +1,46 @@
+// What list, show and drivers print: aligned columns with wide characters, and JSON and TSV that keep every byte.
+#include <gtest/gtest.h>
+
+#include "dsntool/logic/default_driver.h"
+#include "dsntool/logic/installer_codes.h"
+#include "dsntool/logic/report.h"
+
+namespace {
+
+using kelodbc::DataSourceRow;
+using kelodbc::Format;
+
+TEST(KelodbcReport, TextColumnsLineUpWithWideCharacters) {
+    // "給与" is two characters of two columns each.
+    const std::vector<DataSourceRow> rows = {{"\xE7\xB5\xA6\xE4\xB8\x8E", "user", "Kel", {}},
+                                             {"Payroll2", "system", "Other", {}}};
+    const std::string text = kelodbc::RenderList(rows, Format::Text);
+    EXPECT_EQ("NAME      SCOPE   DRIVER\n"
+              "\xE7\xB5\xA6\xE4\xB8\x8E      user    Kel\n"
+              "Payroll2  system  Other\n",
+              text);
+}
+
+TEST(KelodbcReport, JsonAndTsvEscapeWhatWouldBreakARecord) {
+    DataSourceRow row{"A\"b", "user", "Kel", {{"Description", "tab\there\nline\\"}, {"DBQ", "\x01"}}};
+    EXPECT_EQ("{\"name\": \"A\\\"b\", \"scope\": \"user\", \"driver\": \"Kel\", \"keys\": {\"Description\": "
+              "\"tab\\there\\nline\\\\\", \"DBQ\": \"\\u0001\"}}\n",
+              kelodbc::RenderShow(row, Format::Json));
+    EXPECT_EQ("name\tscope\tdriver\tkey\tvalue\n"
+              "A\"b\tuser\tKel\tDescription\ttab\\there\\nline\\\\\n"
+              "A\"b\tuser\tKel\tDBQ\t\x01\n",
+              kelodbc::RenderShow(row, Format::Tsv));
+    EXPECT_EQ("[]\n", kelodbc::RenderList({}, Format::Json));
+}
+
+TEST(KelodbcReport, DefaultDriverPathAndInstallerCodes) {
+    EXPECT_EQ("C:\\Kel\\bin\\kelodbc.dll", kelodbc::DefaultDriverPath("C:\\Kel"));
+    EXPECT_EQ("C:\\Kel\\bin\\kelodbc.dll", kelodbc::DefaultDriverPath("C:\\Kel\\"));
+    EXPECT_EQ("kelodbc.dll", kelodbc::DefaultDriverPath(""));
+    EXPECT_EQ("ODBC_ERROR_REQUEST_FAILED", kelodbc::InstallerCodeName(11));
+    EXPECT_EQ("ODBC_ERROR_OUTPUT_STRING_TRUNCATED", kelodbc::InstallerCodeName(22));
+    EXPECT_EQ("", kelodbc::InstallerCodeName(23));
+    EXPECT_EQ("", kelodbc::InstallerCodeName(0));
+}
+
+}  // namespace
