@@ -49,6 +49,8 @@ log=$work/run.log
 bench() { "${run[@]}" "$host/$1" "${@:2}" 2>&1 | tr -d '\r' | tee -a "$log"; }
 bench kelbench_config.exe --setup "$setup" "${p1[@]}"
 bench kelbench_dialog.exe --setup "$setup" "${p3[@]}"
+# The dialog's parts link the setup library's code as the implementation library does, and find the same libraries.
+WINEPATH=$(win "$tree/bin") bench kelbench_dialog_parts.exe --setup "$setup" "${p3[@]}"
 # The event log benchmark links the logger as the implementation library does, and finds the same libraries.
 WINEPATH=$(win "$tree/bin") bench kelbench_eventlog.exe "${p4[@]}"
 bench kelbench_process.exe --setup "$setup" --tool "$tool" "${p6[@]}"

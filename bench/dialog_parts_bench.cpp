@@ -1,0 +1,158 @@
+// Where the DSN setup dialog's time goes beyond the bare list: the setup dialog's own template shown and painted
+// with the same names, and the engine's part of the request (start, version, count, names, stop), each against
+// the bare dialog with one sorted drop-down list of the same names, as the dialog benchmark measures it.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/common/bench_bed.h"
+#include "bench/common/bench_support.h"
+#include "cfg.h"
+#include "dialogs/logic/database_names.h"
+#include "engine/database_info.h"
+#include "engine/utility_gate.h"
+#include "platform/handles.h"
+
+using namespace kelbench;
+
+namespace {
+
+constexpr std::size_t kListedAtMost = 3275;
+constexpr int kBareComboId = 1001;
+constexpr UINT_PTR kCloseTimer = 0x4B42;
+constexpr std::int32_t kEngineHandle = -1;
+constexpr std::uint16_t kServerKind = 1;
+
+HHOOK g_hook = nullptr;
+const std::vector<std::string>* g_names = nullptr;
+
+void CALLBACK CloseWhenIdle(HWND window, UINT, UINT_PTR id, DWORD) {
+    KillTimer(window, id);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+}
+
+LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) SetTimer(reinterpret_cast<HWND>(wParam), kCloseTimer, 0, CloseWhenIdle);
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+// Fills the list whose id the dialog's creation parameter names, as the bare dialog does.
+INT_PTR CALLBACK FillingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        for (const std::string& name : *g_names)
+            SendDlgItemMessageA(dialog, static_cast<int>(lParam), CB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(name.c_str()));
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+std::vector<WORD> BareTemplate() {
+    std::vector<WORD> t(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
+    auto* dialog = reinterpret_cast<DLGTEMPLATE*>(t.data());
+    dialog->style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_SETFONT;
+    dialog->cdit = 1;
+    dialog->cx = 240;
+    dialog->cy = 120;
+    t.insert(t.end(), {0, 0});
+    for (const char* c = "Bare list";; ++c) {
+        t.push_back(static_cast<WORD>(*c));
+        if (*c == '\0') break;
+    }
+    t.push_back(8);
+    for (const char* c = "MS Shell Dlg";; ++c) {
+        t.push_back(static_cast<WORD>(*c));
+        if (*c == '\0') break;
+    }
+    if (t.size() % 2) t.push_back(0);
+    const std::size_t at = t.size();
+    t.resize(at + sizeof(DLGITEMTEMPLATE) / sizeof(WORD), 0);
+    auto* item = reinterpret_cast<DLGITEMTEMPLATE*>(t.data() + at);
+    item->style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_SORT;
+    item->x = 10;
+    item->y = 10;
+    item->cx = 200;
+    item->cy = 100;
+    item->id = kBareComboId;
+    t.insert(t.end(), {0xFFFF, 0x0085, 0, 0});
+    return t;
+}
+
+// The engine's part of one dialog request, through the same gate and requests as the setup library.
+bool EngineRequests() {
+    kel::CallDBUStart(nullptr);
+    std::uint8_t version[20] = {};
+    bool ok = kel::CallDBUGetVersion(kEngineHandle, kServerKind, 0, sizeof version, version) == 0;
+    std::uint32_t count = 0;
+    ok = ok && kel::GetDatabaseCount(kEngineHandle, kServerKind, &count) == 0;
+    count &= 0xFFFF;
+    if (ok && count > 0) {
+        std::vector<char> names(std::size_t{count} * kel::kNameFieldSize + 1);
+        std::uint32_t returned = count * kel::kNameFieldSize;
+        const std::uint32_t status = kel::GetDatabaseNames(kEngineHandle, kServerKind, &returned, names.data());
+        ok = status == 0 || status == 2300;
+        ok = ok && !kel::ListableDatabaseNames(names.data(), returned, count).empty();
+    }
+    kel::CallDBUStop(nullptr);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options(argc, argv);
+    const std::string setupPath = SetupPathOption(options.value("setup"));
+    Bed bed(setupPath);
+    const std::string implPath = setupPath.substr(0, setupPath.find_last_of("\\/") + 1) + "kelsetupimpl.dll";
+    const kel::UniqueHModule impl(LoadLibraryExA(implPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!impl) Fail("cannot load the setup dialogs from " + implPath);
+    g_hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
+    if (g_hook == nullptr) Fail("no CBT hook");
+    const std::vector<WORD> bare = BareTemplate();
+
+    std::string sizes = options.value("databases", "500,3000");
+    bool ok = true;
+    for (std::size_t start = 0; ok && start < sizes.size();) {
+        std::size_t end = sizes.find(',', start);
+        if (end == std::string::npos) end = sizes.size();
+        const int count = std::atoi(sizes.substr(start, end - start).c_str());
+        start = end + 1;
+
+        std::vector<std::string> names;
+        char name[16];
+        for (int i = 1; i <= count; ++i) {
+            wsprintfA(name, "DB%05d", i);
+            names.push_back(name);
+        }
+        bed.seed(names);
+        const std::vector<std::string> listed(names.begin(), names.begin() + std::min(names.size(), kListedAtMost));
+        g_names = &listed;
+
+        const Side floor{"bare dialog, one sorted drop-down list", [&] {
+                             return DialogBoxIndirectParamA(GetModuleHandleA(nullptr),
+                                                            reinterpret_cast<const DLGTEMPLATE*>(bare.data()),
+                                                            nullptr, FillingDialog, kBareComboId) == IDCANCEL;
+                         }};
+        const Side dialog{"the setup dialog's template, its list filled the same way", [&] {
+                              return DialogBoxParamA(impl.get(), MAKEINTRESOURCEA(IDD_DSN_SETUP), nullptr,
+                                                     FillingDialog, IDC_DATABASE_LIST) == IDCANCEL;
+                          }};
+        const Side engine{"engine start, version, count, names and stop", EngineRequests};
+        const std::string n = std::to_string(count);
+        ok = Compare(("P3t-" + n).c_str(), ("the setup dialog's template with " + n + " names, against the bare list")
+                                               .c_str(),
+                     options, dialog, floor) &&
+             Compare(("P3e-" + n).c_str(), ("the engine's requests for " + n + " names, against the bare list").c_str(),
+                     options, engine, floor);
+    }
+    UnhookWindowsHookEx(g_hook);
+    return ok ? 0 : 1;
+}
