@@ -1,6 +1,6 @@
 // Where the DSN setup dialog's time goes beyond the bare list: the setup dialog's own template shown and painted
-// with the same names, and the engine's part of the request (start, version, count, names, stop), each against
-// the bare dialog with one sorted drop-down list of the same names, as the dialog benchmark measures it.
+// with the same names, the bare list filled with its drawing held, and the engine's part of the request (start,
+// version, count, names, stop), each against the bare dialog with one sorted drop-down list of the same names.
 #include <windows.h>
 
 #include <algorithm>
@@ -53,6 +53,19 @@ INT_PTR CALLBACK FillingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         return TRUE;
     }
     return FALSE;
+}
+
+// The same, with the list's storage reserved and its drawing held while it is filled.
+INT_PTR CALLBACK HeldFillingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_INITDIALOG) return FillingDialog(dialog, message, wParam, lParam);
+    const HWND list = GetDlgItem(dialog, static_cast<int>(lParam));
+    SendMessageA(list, CB_INITSTORAGE, g_names->size(), static_cast<LPARAM>(g_names->size() * 8));
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    for (const std::string& name : *g_names)
+        SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+    return TRUE;
 }
 
 std::vector<WORD> BareTemplate() {
@@ -145,11 +158,19 @@ int main(int argc, char** argv) {
                               return DialogBoxParamA(impl.get(), MAKEINTRESOURCEA(IDD_DSN_SETUP), nullptr,
                                                      FillingDialog, IDC_DATABASE_LIST) == IDCANCEL;
                           }};
+        const Side held{"bare dialog, its list filled with the drawing held", [&] {
+                            return DialogBoxIndirectParamA(GetModuleHandleA(nullptr),
+                                                           reinterpret_cast<const DLGTEMPLATE*>(bare.data()), nullptr,
+                                                           HeldFillingDialog, kBareComboId) == IDCANCEL;
+                        }};
         const Side engine{"engine start, version, count, names and stop", EngineRequests};
         const std::string n = std::to_string(count);
         ok = Compare(("P3t-" + n).c_str(), ("the setup dialog's template with " + n + " names, against the bare list")
                                                .c_str(),
                      options, dialog, floor) &&
+             Compare(("P3h-" + n).c_str(), ("the bare list with " + n + " names filled with its drawing held, "
+                                            "against the bare list").c_str(),
+                     options, held, floor) &&
              Compare(("P3e-" + n).c_str(), ("the engine's requests for " + n + " names, against the bare list").c_str(),
                      options, engine, floor);
     }

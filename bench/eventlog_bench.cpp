@@ -8,6 +8,7 @@
 
 #include "bench/common/bench_support.h"
 #include "eventlog/event_logger.h"
+#include "platform/ktsys.h"
 
 using namespace kelbench;
 
@@ -92,6 +93,55 @@ bool AppendRaw(const std::wstring& path, const std::string& bytes) {
     return ok;
 }
 
+// The steps of one event by themselves, each timed against the raw append: what the log's design adds to it.
+bool Breakdown(const Options& options, const LogDirectory& directory, const std::string& line) {
+    const std::wstring path = directory.file(L"kel.log");
+    const std::wstring floorPath = directory.file(L"floor.log");
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
+    const Side floor{"CreateFileW + WriteFile of the same line + CloseHandle", [&] { return AppendRaw(floorPath, line); }};
+    const Side registry{"the log directory read from the registry", [] {
+                            wchar_t buffer[280] = {};
+                            std::uint32_t type = 0;
+                            std::uint32_t size = 274 * sizeof(wchar_t);
+                            return KTRegistryGetValue(KT_ROOT_CURRENT_USER, kEventLogKey, kDirectoryValue, &type,
+                                                      buffer, &size) == 0;
+                        }};
+    const Side folderSeen{"the log directory seen from its attributes",
+                          [&] { return GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES; }};
+    const Side open{"the log file opened for append and closed", [&] {
+                        const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                        if (file == INVALID_HANDLE_VALUE) return false;
+                        LARGE_INTEGER size;
+                        const bool sized = GetFileSizeEx(file, &size) != FALSE;
+                        CloseHandle(file);
+                        return sized;
+                    }};
+    const Side mutex{"a named mutex created and closed", [] {
+                         const HANDLE lock = CreateMutexW(nullptr, FALSE, L"Local\\kelbench.eventlog.lock");
+                         if (lock == nullptr) return false;
+                         CloseHandle(lock);
+                         return true;
+                     }};
+    const HANDLE held = CreateMutexW(nullptr, FALSE, L"Local\\kelbench.eventlog.held");
+    const Side lock{"a named mutex taken and given back", [held] {
+                        return WaitForSingleObject(held, INFINITE) == WAIT_OBJECT_0 && ReleaseMutex(held) != FALSE;
+                    }};
+    const bool ok = Compare("P4-registry", "one event's step: the log directory's registry read", options, registry,
+                            floor, "us") &&
+                    Compare("P4-folder", "one event's step: the log directory's attributes", options, folderSeen,
+                            floor, "us") &&
+                    Compare("P4-open", "one event's step: the log file opened, its size asked, closed", options, open,
+                            floor, "us") &&
+                    Compare("P4-mutex", "one event's step: the named mutex created and closed", options, mutex, floor,
+                            "us") &&
+                    Compare("P4-lock", "one event's step: the lock taken and given back once", options, lock, floor,
+                            "us");
+    CloseHandle(held);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,5 +153,6 @@ int main(int argc, char** argv) {
     const std::wstring floorPath = directory.file(L"floor.log");
     const Side ours{"EventLoggerCreate + EventLoggerWrite + EventLoggerRelease", WriteEvent};
     const Side floor{"CreateFileW + WriteFile of the same line + CloseHandle", [&] { return AppendRaw(floorPath, line); }};
-    return Compare("P4", "one event written to the Kel log", options, ours, floor, "us") ? 0 : 1;
+    if (!Compare("P4", "one event written to the Kel log", options, ours, floor, "us")) return 1;
+    return options.value("breakdown") == "yes" && !Breakdown(options, directory, line) ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cfg.h"
 #include "dialogs/centring.h"
@@ -58,6 +59,20 @@ void ReportListFailure(HWND dialog, uint32_t status) {
     ShowMessage(dialog, SetupString(IDS_ERR_LIST_DATABASES) + StatusText(status), MB_ICONERROR);
 }
 
+// Adds the names with the list's storage reserved and its drawing held until the last one is in: otherwise every
+// insertion re-sizes the list's storage and updates its scroll range.
+void AddToList(HWND list, const std::vector<std::string>& names) {
+    std::size_t textBytes = 0;
+    for (const std::string& name : names) textBytes += name.size() + 1;
+    SendMessageA(list, CB_INITSTORAGE, names.size(), static_cast<LPARAM>(textBytes));
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    const ScopeExit redraw([list] {
+        SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list, nullptr, TRUE);
+    });
+    for (const std::string& name : names) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+}
+
 // Lists the engine's databases but the system database; false after an engine failure was reported.
 bool FillDatabaseList(HWND dialog) {
     uint32_t count = 0;
@@ -82,9 +97,8 @@ bool FillDatabaseList(HWND dialog) {
         ReportListFailure(dialog, status);
         return false;
     }
-    for (const std::string& name : ListableDatabaseNames(names, std::min<uint32_t>(returned, capacity), count)) {
-        SendDlgItemMessageA(dialog, IDC_DATABASE_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    }
+    const std::vector<std::string> listable = ListableDatabaseNames(names, std::min<uint32_t>(returned, capacity), count);
+    AddToList(GetDlgItem(dialog, IDC_DATABASE_LIST), listable);
     return true;
 }
 

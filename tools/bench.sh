@@ -52,7 +52,7 @@ bench kelbench_dialog.exe --setup "$setup" "${p3[@]}"
 # The dialog's parts link the setup library's code as the implementation library does, and find the same libraries.
 WINEPATH=$(win "$tree/bin") bench kelbench_dialog_parts.exe --setup "$setup" "${p3[@]}"
 # The event log benchmark links the logger as the implementation library does, and finds the same libraries.
-WINEPATH=$(win "$tree/bin") bench kelbench_eventlog.exe "${p4[@]}"
+WINEPATH=$(win "$tree/bin") bench kelbench_eventlog.exe "${p4[@]}" --breakdown yes
 bench kelbench_process.exe --setup "$setup" --tool "$tool" "${p6[@]}"
 bench kelbench_soak.exe --setup "$setup" "${soak[@]}"
 

@@ -1,6 +1,7 @@
 // The engine's own system database is never offered as a data source's database.
 #include "dialogs/logic/database_names.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kel {
@@ -10,27 +11,33 @@ constexpr std::size_t kNameField = 20;
 constexpr char kSystemDatabase[] = "quorvantasysdb";
 
 // Letter case is folded for ASCII letters only, whatever the locale: no byte above 0x7F changes.
-std::string AsciiLower(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the field holds the system database's name in any letter case, compared in place: a list of
+// thousands of names is read once for every dialog shown.
+bool NamesSystemDatabase(const char* field, std::size_t length) {
+    constexpr std::size_t needle = sizeof kSystemDatabase - 1;
+    for (std::size_t at = 0; at + needle <= length; ++at) {
+        std::size_t same = 0;
+        while (same < needle && AsciiLower(field[at + same]) == kSystemDatabase[same]) ++same;
+        if (same == needle) return true;
     }
-    return lower;
+    return false;
 }
 
 }  // namespace
 
 std::vector<std::string> ListableDatabaseNames(const char* buffer, uint32_t returnedBytes, uint32_t count) {
     std::vector<std::string> names;
+    names.reserve(std::min<std::size_t>(count, returnedBytes / kNameField + 1));
     uint32_t taken = 0;
     for (std::size_t offset = 0; offset < returnedBytes && taken < count; offset += kNameField) {
         ++taken;
         const char* field = buffer + offset;
         std::size_t length = 0;
         while (length < kNameField && field[length] != '\0') ++length;
-        std::string name(field, length);
-        if (AsciiLower(name).find(kSystemDatabase) != std::string::npos) continue;
-        names.push_back(std::move(name));
+        if (NamesSystemDatabase(field, length)) continue;
+        names.emplace_back(field, length);
     }
     return names;
 }
