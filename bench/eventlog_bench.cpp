@@ -99,12 +99,20 @@ bool Breakdown(const Options& options, const LogDirectory& directory, const std:
     const std::wstring floorPath = directory.file(L"floor.log");
     const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
     const Side floor{"CreateFileW + WriteFile of the same line + CloseHandle", [&] { return AppendRaw(floorPath, line); }};
-    const Side registry{"the log directory read from the registry", [] {
+    const Side registry{"the log directory read by the core services (open, read, close)", [] {
                             wchar_t buffer[280] = {};
                             std::uint32_t type = 0;
                             std::uint32_t size = 274 * sizeof(wchar_t);
                             return KTRegistryGetValue(KT_ROOT_CURRENT_USER, kEventLogKey, kDirectoryValue, &type,
                                                       buffer, &size) == 0;
+                        }};
+    HKEY key = nullptr;
+    RegOpenKeyExW(HKEY_CURRENT_USER, kEventLogKey, 0, KEY_QUERY_VALUE, &key);
+    const Side heldRead{"the log directory read through a key held open", [key] {
+                            wchar_t buffer[280] = {};
+                            DWORD size = sizeof buffer;
+                            return RegQueryValueExW(key, kDirectoryValue, nullptr, nullptr,
+                                                    reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS;
                         }};
     const Side folderSeen{"the log directory seen from its attributes",
                           [&] { return GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES; }};
@@ -128,8 +136,10 @@ bool Breakdown(const Options& options, const LogDirectory& directory, const std:
     const Side lock{"a named mutex taken and given back", [held] {
                         return WaitForSingleObject(held, INFINITE) == WAIT_OBJECT_0 && ReleaseMutex(held) != FALSE;
                     }};
-    const bool ok = Compare("P4-registry", "one event's step: the log directory's registry read", options, registry,
+    const bool ok = Compare("P4-registry", "one event's step: the log directory read by the core services", options, registry,
                             floor, "us") &&
+                    Compare("P4-held", "one event's step: the log directory's value read through a held key",
+                            options, heldRead, floor, "us") &&
                     Compare("P4-folder", "one event's step: the log directory's attributes", options, folderSeen,
                             floor, "us") &&
                     Compare("P4-open", "one event's step: the log file opened, its size asked, closed", options, open,
@@ -139,6 +149,7 @@ bool Breakdown(const Options& options, const LogDirectory& directory, const std:
                     Compare("P4-lock", "one event's step: the lock taken and given back once", options, lock, floor,
                             "us");
     CloseHandle(held);
+    if (key != nullptr) RegCloseKey(key);
     return ok;
 }
 

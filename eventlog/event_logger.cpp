@@ -92,6 +92,9 @@ void EventLogger::logToDestination(int32_t level, const kt::String& text, int32_
 void WriteLogFileHeader(EventLoggerHandle* record) {
     try {
         const kt::Reference<kt::io::FileOutputStream> stream(record->stream.get());
+        // Appends never make a file shorter, so one that has content needs no header and no lock to see that;
+        // whether an empty one gets the header is decided under the lock, where one writer at a time looks.
+        if (stream->getSize() != 0) return;
         FileLockHold lock(stream.get());
         if (stream->getSize() == 0) {
             const std::string header = LogFileHeaderBytes();

@@ -7,6 +7,7 @@
 
 #include "engine/install_info.h"
 #include "eventlog/logic/log_location.h"
+#include "platform/handles.h"
 #include "platform/ktsys.h"
 
 namespace kel {
@@ -31,9 +32,61 @@ std::optional<std::u16string> ReadInstallValue(std::uint32_t (*read)(std::uint32
     return ToU16(buffer);
 }
 
+// The log directory's key, held open for the process: opening and closing it for every event costs more than
+// reading the value. Only a plain text that the core services' read would give whole is taken from it; anything
+// else (no key, no value, another type, a text too long, a key deleted since) closes the held key and leaves the
+// read to the core services, as if the key had never been held.
+class HeldEventLogKey {
+public:
+    HeldEventLogKey() { InitializeCriticalSection(&guard_); }
+    ~HeldEventLogKey() { DeleteCriticalSection(&guard_); }
+    HeldEventLogKey(const HeldEventLogKey&) = delete;
+    HeldEventLogKey& operator=(const HeldEventLogKey&) = delete;
+
+    std::optional<std::u16string> Read() {
+        EnterCriticalSection(&guard_);
+        std::optional<std::u16string> text;
+        try {
+            text = ReadLocked();
+        } catch (...) {
+        }
+        if (!text) key_.reset();
+        LeaveCriticalSection(&guard_);
+        return text;
+    }
+
+private:
+    std::optional<std::u16string> ReadLocked() {
+        if (!key_ && RegOpenKeyExW(HKEY_CURRENT_USER, kEventLogKey, 0, KEY_QUERY_VALUE, key_.put()) != ERROR_SUCCESS)
+            return std::nullopt;
+        wchar_t buffer[kLogDirectoryBufferChars] = {};
+        DWORD type = REG_NONE;
+        DWORD size = sizeof buffer;
+        if (RegQueryValueExW(key_.get(), kEventLogDirectoryValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                             &size) != ERROR_SUCCESS ||
+            (type != REG_SZ && type != REG_EXPAND_SZ))
+            return std::nullopt;
+        std::size_t chars = size / sizeof(wchar_t);
+        while (chars > 0 && buffer[chars - 1] == L'\0') --chars;
+        // The core services' read gives a text and its terminator within the capacity the location rules pass.
+        if (chars + 1 > kStoredDirectoryReadChars) return std::nullopt;
+        buffer[chars] = L'\0';
+        return ToU16(buffer);
+    }
+
+    CRITICAL_SECTION guard_;
+    UniqueHKey key_;
+};
+
+HeldEventLogKey& EventLogKey() {
+    static HeldEventLogKey key;
+    return key;
+}
+
 class MachineLogLocation : public LogLocationServices {
 public:
     std::optional<std::u16string> StoredDirectory() override {
+        if (std::optional<std::u16string> held = EventLogKey().Read()) return held;
         wchar_t buffer[kLogDirectoryBufferChars] = {};
         std::uint32_t type = 0;
         std::uint32_t size = kStoredDirectoryReadChars * sizeof(wchar_t);

@@ -37,7 +37,16 @@ bool RootKey(int32_t root, HKEY* key) {
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
 // Reads a value whole, whatever its size, so that a value that would not fit is known before anything is copied.
+// Most values fit a small buffer, read at the first ask; a larger one is measured first.
 int32_t ReadValue(HKEY key, const wchar_t* name, DWORD* type, std::vector<BYTE>* data) {
+  BYTE first[1024];
+  DWORD firstSize = sizeof first;
+  const LONG firstStatus = ::RegQueryValueExW(key, name, nullptr, type, first, &firstSize);
+  if (firstStatus == ERROR_SUCCESS) {
+    data->assign(first, first + firstSize);
+    return 0;
+  }
+  if (firstStatus != ERROR_MORE_DATA) return FromWin32(firstStatus);
   for (;;) {
     DWORD size = 0;
     LONG status = ::RegQueryValueExW(key, name, nullptr, type, nullptr, &size);

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kt/Exception.h"
 #include "kt/io/OutputStream.h"
@@ -28,6 +30,50 @@ String FullPath(const String& path) {
   if (length == 0 || length >= needed) ThrowLastError(L"Cannot resolve the path", path);
   full.resize(length);
   return String(full.c_str(), static_cast<int32_t>(full.size()), 0);
+}
+
+// The file locks this process has opened, by name. Each stays open until the library is unloaded: a file opened
+// and closed again for every event would otherwise create and destroy its lock every time. Holding a lock's
+// handle changes nothing about who holds the lock itself.
+class FileLockTable {
+ public:
+  FileLockTable() { ::InitializeCriticalSection(&guard_); }
+  ~FileLockTable() {
+    for (const auto& entry : locks_) ::CloseHandle(entry.second);
+    ::DeleteCriticalSection(&guard_);
+  }
+  FileLockTable(const FileLockTable&) = delete;
+  FileLockTable& operator=(const FileLockTable&) = delete;
+
+  // The named lock, created on first use; null, with the system's error, when it cannot be.
+  HANDLE get(const std::wstring& name) {
+    ::EnterCriticalSection(&guard_);
+    HANDLE lock = nullptr;
+    try {
+      for (const auto& entry : locks_) {
+        if (entry.first == name) lock = entry.second;
+      }
+      if (lock == nullptr) {
+        locks_.reserve(locks_.size() + 1);
+        lock = ::CreateMutexW(nullptr, FALSE, name.c_str());
+        if (lock != nullptr) locks_.emplace_back(name, lock);
+      }
+    } catch (...) {
+      ::LeaveCriticalSection(&guard_);
+      throw;
+    }
+    ::LeaveCriticalSection(&guard_);
+    return lock;
+  }
+
+ private:
+  CRITICAL_SECTION guard_;
+  std::vector<std::pair<std::wstring, HANDLE>> locks_;
+};
+
+FileLockTable& FileLocks() {
+  static FileLockTable table;
+  return table;
 }
 
 }  // namespace
@@ -61,7 +107,13 @@ FileOutputStream::FileOutputStream(const String& path, int32_t mode)
   std::wstring folded(path_.getData(), path_.getLength());
   if (!folded.empty()) ::CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
   std::wstring name = logic::FileLockName(folded);
-  HANDLE lock = ::CreateMutexW(nullptr, FALSE, name.c_str());
+  HANDLE lock = nullptr;
+  try {
+    lock = FileLocks().get(name);
+  } catch (...) {
+    ::CloseHandle(file);
+    throw;
+  }
   if (lock == nullptr) {
     DWORD error = ::GetLastError();
     ::CloseHandle(file);
@@ -77,7 +129,6 @@ FileOutputStream::~FileOutputStream() {
     ::ReleaseMutex(lock_);
     --lockDepth_;
   }
-  if (lock_) ::CloseHandle(lock_);
   if (file_) ::CloseHandle(file_);
 }
 

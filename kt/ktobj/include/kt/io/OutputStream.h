@@ -59,7 +59,7 @@ class KTOBJ_API FileOutputStream : public OutputStream {
  private:
   String path_;
   void* file_;
-  void* lock_;
+  void* lock_;  // the process's handle of the file's lock, kept open by the library for later streams
   int32_t lockDepth_;
 };
 
