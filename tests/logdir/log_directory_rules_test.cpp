@@ -197,6 +197,27 @@ TEST_F(LogDirectoryTest, StoredEmptyValueGivesTheRootOfTheCurrentDrive) {
     EXPECT_EQ(Utf8(std::wstring(current, 2) + L"\\kel.log"), Utf8(full)) << "expected the current drive's root";
 }
 
+TEST_F(LogDirectoryTest, EveryLookUpSeesTheValueAsStoredNow) {
+    stored_.SetText(folder_.path() + L"\\first");
+    ASSERT_EQ(Utf8(folder_.path() + L"\\first\\kel.log"), Utf8(LogFileLocation(nullptr)));
+
+    stored_.SetText(folder_.path() + L"\\changed");
+    EXPECT_EQ(Utf8(folder_.path() + L"\\changed\\kel.log"), Utf8(LogFileLocation(nullptr)))
+        << "a changed value must be used at the next look-up";
+
+    // The key itself deleted and made again with another value, as another process may do.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kEventLogKey));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, kEventLogKey));
+    stored_.SetText(folder_.path() + L"\\remade");
+    EXPECT_EQ(Utf8(folder_.path() + L"\\remade\\kel.log"), Utf8(LogFileLocation(nullptr)))
+        << "the value of a key made again must be used";
+
+    stored_.Remove();
+    install_.Set(0, kInstallDataValue, folder_.path() + L"\\Data\\");
+    EXPECT_EQ(Utf8(folder_.path() + L"\\Data\\logs\\kel.log"), Utf8(LogFileLocation(nullptr)))
+        << "a removed value must lead to the defaults";
+}
+
 struct LevelCase {
     const char* what;
     std::vector<const wchar_t*> existing;  // levels made before the call, below the temp folder
