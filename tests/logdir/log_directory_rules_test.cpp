@@ -207,7 +207,7 @@ TEST_F(LogDirectoryTest, EveryLookUpSeesTheValueAsStoredNow) {
 
     // The key itself deleted and made again with another value, as another process may do.
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kEventLogKey));
-    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, kEventLogKey));
+    ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER, kEventLogKey)) << "the key should be gone";
     stored_.SetText(folder_.path() + L"\\remade");
     EXPECT_EQ(Utf8(folder_.path() + L"\\remade\\kel.log"), Utf8(LogFileLocation(nullptr)))
         << "the value of a key made again must be used";
