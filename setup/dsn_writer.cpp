@@ -13,6 +13,7 @@
 #include "platform/code_page.h"
 #include "setup/installer.h"
 #include "setup/logic/dsn_name.h"
+#include "setup/logic/key_list.h"
 #include "setup/logic/dsn_save.h"
 #include "setup/messages.h"
 #include "setup/setup_record.h"
@@ -20,6 +21,13 @@
 namespace kel {
 
 namespace {
+
+// A character of the process's ANSI code page is a letter when it converts to one UTF-16 letter.
+bool IsProcessLetter(const char* character, std::size_t bytes) {
+    WCHAR wide[2];
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, character, static_cast<int>(bytes), wide, 2) == 1 &&
+           IsCharAlphaW(wide[0]);
+}
 
 // The installer's code for a driver's own reason; older installer headers lack it.
 constexpr DWORD kErrorDriverSpecific = 23;
@@ -59,16 +67,15 @@ bool ReadValue(const char* section, const char* key, std::string& value) {
 StoredSection ReadSection(const char* section) {
     StoredSection keys;
     if (section == nullptr || section[0] == '\0' || !InstallerOffers("SQLGetPrivateProfileString")) return keys;
-    // Two zero bytes beyond what the installer may fill end the list even if it was cut without its terminator.
+    // The walk stops at the buffer's end even if the installer cut the list without its terminator.
     constexpr int kListBytes = 32 * 1024;
-    std::vector<char> names(kListBytes + 2, '\0');
+    std::vector<char> names(kListBytes, '\0');
     const int n = InstallerGetProfileString(section, nullptr, "", names.data(), kListBytes, kOdbcIni);
     if (n <= 0) return keys;
-    const char* const end = names.data() + kListBytes;
-    for (const char* key = names.data(); key < end && *key != '\0'; key += std::strlen(key) + 1) {
+    for (const std::string& key : KeyListNames(names.data(), kListBytes)) {
         StoredKey stored;
         stored.name = key;
-        stored.readable = ReadValue(section, key, stored.value);
+        stored.readable = ReadValue(section, key.c_str(), stored.value);
         keys.push_back(std::move(stored));
     }
     return keys;
@@ -169,7 +176,8 @@ BOOL WriteDSN(HWND window) {
     const std::string nameMessage = FormatWithText(SetupString(IDS_ERR_DSN_NAME), dsn.value);
     const std::string nameMessageEnglish = FormatWithText(SetupStringEnglish(IDS_ERR_DSN_NAME), dsn.value);
     const std::string nameCaption = SetupString(IDS_DSN_NAME_CAPTION);
-    if (!IsAcceptableDsnName(dsn.value, SetupString(IDS_FORBIDDEN_DSN_CHARS).c_str())) {
+    if (!IsAcceptableDsnName(dsn.value, SetupString(IDS_FORBIDDEN_DSN_CHARS).c_str(), ProcessCodePage(),
+                             IsProcessLetter)) {
         return refuse(nameMessage, nameMessageEnglish, ODBC_ERROR_INVALID_NAME, nameCaption.c_str(),
                       MB_OK | MB_ICONINFORMATION);
     }

@@ -1,9 +1,11 @@
-// Message texts of the setup core: string table lookups, wsprintfA formatting and status texts.
+// Message texts of the setup core: string table lookups, one-argument formatting and status texts.
 #include "setup/messages.h"
 
 #include <cstring>
 
+#include "platform/code_page.h"
 #include "platform/ktmsg.h"
+#include "setup/logic/message_format.h"
 #include "setup/setup_record.h"
 
 namespace kel {
@@ -31,10 +33,7 @@ std::string SetupStringEnglish(UINT id) {
 }
 
 std::string FormatWithText(const std::string& format, const char* argument) {
-    char out[kMessageCapacity] = "";
-    wsprintfA(out, format.c_str(), argument != nullptr ? argument : "");
-    out[kMessageCapacity - 1] = '\0';
-    return out;
+    return FormatMessageText(format, argument, kMessageCapacity, ProcessCodePage());
 }
 
 std::string StatusText(uint32_t status) {

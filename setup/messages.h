@@ -7,7 +7,7 @@
 
 namespace kel {
 
-// wsprintfA never writes more than 1024 characters; every formatted message fits this buffer.
+// The buffer a formatted message is shown from: 1024 bytes and the terminator.
 constexpr int kMessageCapacity = 1025;
 
 // The string with the given id in the user's language, or empty.
@@ -16,7 +16,7 @@ std::string SetupString(UINT id);
 // The string with the given id in English, whatever the user's language; used for the installer error queue.
 std::string SetupStringEnglish(UINT id);
 
-// wsprintfA of a format with one text argument, bounded to the 1024 characters wsprintfA can produce.
+// A format with one text argument ("%s"), as a buffer of kMessageCapacity bytes holds it, cut by character.
 std::string FormatWithText(const std::string& format, const char* argument);
 
 // The status text of an engine status (at most 250 characters).

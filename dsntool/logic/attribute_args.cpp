@@ -164,7 +164,8 @@ std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attribu
                                " is none of 0 (normal), -1 (accelerated), 1 (read only), -4 (exclusive): the setup "
                                "dialog treats it as normal");
         }
-        if (SameKey(key, "DSN") && !value.empty() && !kel::IsAcceptableDsnName(value.c_str(), forbiddenDsnChars.c_str())) {
+        if (SameKey(key, "DSN") && !value.empty() && !kel::IsAcceptableDsnName(value.c_str(), forbiddenDsnChars.c_str(), codePage,
+                                                                    kel::IsLocaleLetter)) {
             warnings.push_back("DSN=" + value + " breaks the data source name rule (a letter first, none of " +
                                (forbiddenDsnChars.empty() ? std::string("the forbidden characters") : forbiddenDsnChars) +
                                "): the setup library will refuse it");

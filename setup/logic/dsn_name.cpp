@@ -1,35 +1,26 @@
-// The data source name rule, on the C runtime's multibyte conversion and wide character classes.
+// The data source name rule, by character in the code page the name is written in.
 #include "setup/logic/dsn_name.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
-
-#include "setup/logic/attributes.h"
 
 namespace kel {
 
-namespace {
-
-// Converts at most 512 characters; false on an invalid multibyte sequence.
-bool ToWide(const char* text, wchar_t (&out)[kValueCapacity]) {
-    const std::size_t n = std::mbstowcs(out, text, kValueMaxChars);
-    if (n == static_cast<std::size_t>(-1)) return false;
-    out[n < kValueMaxChars ? n : kValueMaxChars] = L'\0';
-    return true;
+bool IsLocaleLetter(const char* character, std::size_t bytes) {
+    wchar_t wide = 0;
+    std::mbtowc(nullptr, nullptr, 0);
+    return std::mbtowc(&wide, character, bytes) == static_cast<int>(bytes) && std::iswalpha(static_cast<std::wint_t>(wide));
 }
 
-}  // namespace
-
-bool IsAcceptableDsnName(const char* name, const char* forbidden) {
-    wchar_t wideName[kValueCapacity];
-    if (name == nullptr || !ToWide(name, wideName)) return false;
-    if (!std::iswalpha(static_cast<std::wint_t>(wideName[0]))) return false;
-    wchar_t wideForbidden[kValueCapacity];
-    if (forbidden == nullptr || !ToWide(forbidden, wideForbidden)) return false;
-    for (const wchar_t* c = wideName; *c != L'\0'; ++c) {
-        for (const wchar_t* f = wideForbidden; *f != L'\0'; ++f) {
-            if (*c == *f) return false;
-        }
+bool IsAcceptableDsnName(const char* name, const char* forbidden, const CodePage& page, LetterTest isLetter) {
+    if (name == nullptr || forbidden == nullptr || name[0] == '\0') return false;
+    if (!isLetter(name, CharBytes(page, name))) return false;
+    for (const char* c = name; *c != '\0';) {
+        const std::size_t bytes = CharBytes(page, c);
+        if (bytes == 1 && page.lead[static_cast<unsigned char>(*c)]) return false;  // cut off at the end
+        if (bytes == 1 && std::strchr(forbidden, *c) != nullptr) return false;
+        c += bytes;
     }
     return true;
 }
