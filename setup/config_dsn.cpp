@@ -106,6 +106,16 @@ BOOL AddOrConfigure(HWND parent, WORD request, const char* driver) {
     return WriteDSN(nullptr);
 }
 
+// Posts the out-of-memory reason for a request without a window, as a record that cannot be allocated does. The
+// post itself allocates and may fail in turn; the caller then has FALSE alone, which is all that is left.
+void ReportOutOfMemory(HWND parent) noexcept {
+    if (parent != nullptr) return;
+    try {
+        SQLPostInstallerError(ODBC_ERROR_OUT_OF_MEM, SetupStringEnglish(IDS_ERR_OUT_OF_MEMORY).c_str());
+    } catch (...) {
+    }
+}
+
 BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char* attributes) {
     const RequestCount counted;
     const RecordBlock block;
@@ -132,7 +142,9 @@ extern "C" BOOL WINAPI ConfigDSN(HWND parent, WORD request, LPCSTR driver, LPCST
     try {
         return kel::ConfigDsnRequest(parent, request, driver, attributes);
     } catch (...) {
-        // Nothing thrown may reach the installer; the request's scopes have already undone the count.
+        // Nothing thrown may reach the installer; the request's scopes have already undone the count. What can
+        // throw here is an allocation, so the caller hears the out-of-memory reason rather than nothing.
+        kel::ReportOutOfMemory(parent);
         return FALSE;
     }
 }

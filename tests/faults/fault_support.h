@@ -1,0 +1,38 @@
+// Shared pieces of the fault injection tests: what a run may leave behind (handles, modules, window objects),
+// the failures to inject, and each failable import run for N = 1, 2, ... until the request no longer meets it.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace faults {
+
+// What the process holds: a run must give back everything it acquired.
+struct Holdings {
+    DWORD handles = 0;
+    DWORD gdiObjects = 0;
+    DWORD userObjects = 0;
+    std::set<std::wstring> modules;  // full paths, upper case
+};
+Holdings Current();
+// "handles 41 -> 42; module C:\...\KELCORE.DLL left loaded", or empty when nothing grew. Modules of the
+// Windows folder (which the system loads for itself, for a message box say) and those named in `mayStay` (file
+// names in upper case) are not counted.
+std::string Grown(const Holdings& before, const Holdings& after, const std::set<std::wstring>& mayStay = {});
+
+// One import to fail, with the last error a real failure of it sets.
+struct Fault {
+    const char* function;
+    DWORD error;
+};
+const std::vector<Fault>& Faults();
+
+// Runs `run(fault, n)` for n = 1, 2, ... while it reports that the nth call was made and failed, at most `limit`
+// times. Returns how many runs met the failure; fails the test when the limit is reached.
+unsigned RunUntilPassing(const Fault& fault, unsigned limit, const std::function<bool(unsigned n)>& run);
+
+}  // namespace faults
