@@ -111,7 +111,7 @@ BOOL AddOrConfigure(HWND parent, WORD request, const char* driver) {
 void ReportOutOfMemory(HWND parent) noexcept {
     if (parent != nullptr) return;
     try {
-        SQLPostInstallerError(ODBC_ERROR_OUT_OF_MEM, SetupStringEnglish(IDS_ERR_OUT_OF_MEMORY).c_str());
+        InstallerPostError(ODBC_ERROR_OUT_OF_MEM, SetupStringEnglish(IDS_ERR_OUT_OF_MEMORY).c_str());
     } catch (...) {
     }
 }

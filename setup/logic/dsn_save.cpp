@@ -61,12 +61,14 @@ SavePlan PlanSave(const SaveRequest& request) {
         return plan;
     }
 
-    // A new entry: the record's keys, each stored key the record does not name, then the other stored keys.
+    // A new entry: the record's keys, each stored key the record does not name, then the other stored keys. A
+    // configure under the same entry carries that entry's own keys, which the new entry replaces.
+    const StoredSection& source = !request.add && request.sameEntry ? request.target : request.source;
     for (int index : kWrittenKeys) {
         const char* key = AttributeKeyTable[index];
         if (record[index].present) {
             Set(plan.changes, key, record[index].value);
-        } else if (const StoredKey* stored = Find(request.source, key)) {
+        } else if (const StoredKey* stored = Find(source, key)) {
             if (stored->readable) {
                 Set(plan.changes, stored->name, stored->value);
             } else {
@@ -74,7 +76,7 @@ SavePlan PlanSave(const SaveRequest& request) {
             }
         }
     }
-    for (const StoredKey& k : request.source) {
+    for (const StoredKey& k : source) {
         if (SameKeyName(k.name, kInstallerDriverKey) || Named(plan.changes, k.name)) continue;
         bool uncarried = false;
         for (const std::string& u : plan.uncarried) uncarried = uncarried || SameKeyName(u, k.name);

@@ -74,6 +74,12 @@ const std::vector<Fault>& Faults() {
     return faults;
 }
 
+std::set<std::wstring> MayStayLoaded(const Fault& fault) {
+    std::set<std::wstring> names = {L"KELCORE.DLL"};
+    if (std::string(fault.function) == "GetProcAddress") names.insert(L"KELUTIL.DLL");
+    return names;
+}
+
 unsigned RunUntilPassing(const Fault& fault, unsigned limit, const std::function<bool(unsigned n)>& run) {
     unsigned n = 1;
     while (n <= limit && run(n)) ++n;

@@ -29,6 +29,11 @@ struct Fault {
     const char* function;
     DWORD error;
 };
+
+// The engine libraries that may stay loaded after a run with this fault, as they are documented to: the engine core
+// stays open once opened (a failed version lookup makes the readiness check open it), and a stop whose function
+// cannot be looked up leaves the utility library open, as a failing stop does.
+std::set<std::wstring> MayStayLoaded(const Fault& fault);
 const std::vector<Fault>& Faults();
 
 // Runs `run(fault, n)` for n = 1, 2, ... while it reports that the nth call was made and failed, at most `limit`

@@ -220,6 +220,7 @@ TEST_P(RequestFaults, EveryFailureEndsWithAReasonAndLeavesTheDataSourceWhole) {
     const Stored whole = r == Request::Add ? added : r == Request::Configure ? configured
                          : r == Request::Remove ? nothing : Existing();
     const Stored untouched = r == Request::Add ? nothing : Existing();
+    const Stored enteredAnew{true, {{"Driver", "kelsetup.dll"}, {"Description", "After"}}};
 
     unsigned total = 0;
     for (const faults::Fault& fault : faults::Faults()) {
@@ -231,11 +232,7 @@ TEST_P(RequestFaults, EveryFailureEndsWithAReasonAndLeavesTheDataSourceWhole) {
             const Stored stored = Read(kDsn);
             const std::string where = std::string(Name(r)) + " with call " + std::to_string(n) + " of " +
                                       fault.function + " failing";
-            // The engine core stays open once opened (a failed version lookup makes the readiness check open it),
-            // and a stop whose function cannot be looked up leaves the utility library open, as a failing stop does.
-            std::set<std::wstring> mayStay = {L"KELCORE.DLL"};
-            if (std::string(fault.function) == "GetProcAddress") mayStay.insert(L"KELUTIL.DLL");
-            EXPECT_EQ("", faults::Grown(before, after, mayStay)) << where;
+            EXPECT_EQ("", faults::Grown(before, after, faults::MayStayLoaded(fault))) << where;
             if (!o.fired) {
                 // The request no longer meets the failure: it must simply succeed (the dialog: be cancelled).
                 EXPECT_EQ(r == Request::SetupDialog ? FALSE : TRUE, o.result) << where << " (not met)";
@@ -243,7 +240,11 @@ TEST_P(RequestFaults, EveryFailureEndsWithAReasonAndLeavesTheDataSourceWhole) {
                 return false;
             }
             if (o.result) {
-                EXPECT_EQ(whole, stored) << where << ": success reported, stored " << Describe(stored);
+                // An installer that cannot read profiles is told about in a box, and a configure then enters the
+                // data source with the request's values alone, as with an installer that lacks the function.
+                const bool toldEnteredAnew = r == Request::Configure && o.boxes > 0 && stored == enteredAnew;
+                if (!toldEnteredAnew)
+                    EXPECT_EQ(whole, stored) << where << ": success reported, stored " << Describe(stored);
             } else {
                 EXPECT_EQ(untouched, stored) << where << ": failure reported, stored " << Describe(stored);
                 if (r != Request::SetupDialog)

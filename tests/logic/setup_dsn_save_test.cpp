@@ -86,6 +86,15 @@ TEST(PlanSave, WithoutTheEntryFunctionNothingIsChangedInPlace) {
     request.entryOffered = false;
     request.record = &record;
     EXPECT_FALSE(kel::PlanSave(request).inPlace);
+
+    // A configure of the same entry then enters it anew, and must carry what it holds.
+    request.sameEntry = true;
+    request.target = kOld;
+    kel::StoreAttribute(record[kel::kDescription], "new", kel::SingleByteCodePage(1252));
+    const kel::SavePlan plan = kel::PlanSave(request);
+    EXPECT_FALSE(plan.inPlace);
+    EXPECT_EQ((std::vector<std::string>{"Description=new", "DBQ=OLDDB", "VendorKey=" + std::string(600, 'v')}),
+              Describe(plan.changes));
 }
 
 TEST(UndoInPlace, PutsBackWhatWasMadeNewestFirst) {
