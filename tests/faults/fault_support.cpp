@@ -11,9 +11,7 @@ namespace faults {
 
 Holdings Current() {
     Holdings h;
-    GetProcessHandleCount(GetCurrentProcess(), &h.handles);
-    h.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    h.userObjects = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    h.figures = kel::testing::CurrentProcessFigures();
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
     if (snapshot != INVALID_HANDLE_VALUE) {
         MODULEENTRY32W entry = {};
@@ -40,13 +38,13 @@ std::string Narrow(const std::wstring& text) {
 
 std::string Grown(const Holdings& before, const Holdings& after, const std::set<std::wstring>& mayStay) {
     std::string grown;
-    auto note = [&](const char* what, DWORD a, DWORD b) {
+    auto note = [&](const char* what, unsigned long a, unsigned long b) {
         if (b > a) grown += std::string(grown.empty() ? "" : "; ") + what + " " + std::to_string(a) + " -> " +
                             std::to_string(b);
     };
-    note("handles", before.handles, after.handles);
-    note("GDI objects", before.gdiObjects, after.gdiObjects);
-    note("USER objects", before.userObjects, after.userObjects);
+    note("handles", before.figures.handles, after.figures.handles);
+    note("GDI objects", before.figures.gdiObjects, after.figures.gdiObjects);
+    note("USER objects", before.figures.userObjects, after.figures.userObjects);
     wchar_t windows[MAX_PATH] = L"";
     GetWindowsDirectoryW(windows, MAX_PATH);
     std::wstring system = windows;

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/processfigures/process_figures.h"
+
 namespace faults {
 
 // What the process holds: a run must give back everything it acquired.
 struct Holdings {
-    DWORD handles = 0;
-    DWORD gdiObjects = 0;
-    DWORD userObjects = 0;
+    kel::testing::ProcessFigures figures;
     std::set<std::wstring> modules;  // full paths, upper case
 };
 Holdings Current();

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <odbcinst.h>
-#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -15,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cfg.h"
 #include "recording_installer.h"
 #include "simengine/testing/simengine_fixture.h"
+#include "testsupport/processfigures/process_figures.h"
 #include "testsupport/uiauto/uiauto.h"
 
 namespace {
@@ -32,9 +33,9 @@ constexpr unsigned kWarmUp = 100;
 
 // Noise allowed between the two readings: heap growth that fragmentation alone can explain, and the handles and
 // window objects Wine's own caches may hold.
-constexpr SIZE_T kPrivateBytesNoise = 512 * 1024;
-constexpr DWORD kHandleNoise = 4;
-constexpr DWORD kGuiObjectNoise = 4;
+constexpr std::size_t kPrivateBytesNoise = 512 * 1024;
+constexpr unsigned long kHandleNoise = 4;
+constexpr unsigned long kGuiObjectNoise = 4;
 
 unsigned Count(const char* variable, unsigned suiteValue) {
     const char* text = std::getenv(variable);
@@ -42,24 +43,9 @@ unsigned Count(const char* variable, unsigned suiteValue) {
     return value > kWarmUp ? value : suiteValue;
 }
 
-struct Figures {
-    SIZE_T privateBytes = 0;
-    DWORD handles = 0;
-    DWORD gdiObjects = 0;
-    DWORD userObjects = 0;
-};
+using Figures = kel::testing::ProcessFigures;
 
-Figures Measure() {
-    Figures f;
-    PROCESS_MEMORY_COUNTERS_EX memory = {};
-    memory.cb = sizeof memory;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
-        f.privateBytes = memory.PrivateUsage;
-    GetProcessHandleCount(GetCurrentProcess(), &f.handles);
-    f.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    f.userObjects = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    return f;
-}
+Figures Measure() { return kel::testing::CurrentProcessFigures(); }
 
 // "private bytes 1200000 -> 2400000 (noise 524288)" for every figure that grew beyond its noise, else empty.
 std::string Grown(const Figures& a, const Figures& b) {
@@ -117,6 +103,28 @@ std::string Attributes(const std::string& a, const std::string& b = "", const st
     return list + '\0';
 }
 
+// The simulated engine's libraries, held for the test's length. The setup library opens the utility library at
+// the start of each request and closes it at the end, as it should; the stand-in is linked with a static runtime
+// that keeps about 19 KB of every load and unload, which would hide what the setup library itself keeps. The setup
+// library is not held: each request loads and frees it with its platform libraries, as the installer does.
+class HeldEngineLibraries {
+public:
+    explicit HeldEngineLibraries(const std::wstring& installDir) {
+        for (const wchar_t* name : {L"\\bin\\kelutil.dll", L"\\bin\\kelcore.dll"})
+            held_.push_back(LoadLibraryW((installDir + name).c_str()));
+    }
+    ~HeldEngineLibraries() {
+        for (HMODULE m : held_)
+            if (m) FreeLibrary(m);
+    }
+    HeldEngineLibraries(const HeldEngineLibraries&) = delete;
+    HeldEngineLibraries& operator=(const HeldEngineLibraries&) = delete;
+    bool ok() const { return held_.size() == 2 && held_[0] && held_[1]; }
+
+private:
+    std::vector<HMODULE> held_;
+};
+
 class LeakHost : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -125,17 +133,23 @@ protected:
         options.demoName = "DEMODATA";
         engine_ = new kelsim::testing::SimulatedEngine(options);
         ASSERT_TRUE(engine_->installed()) << uiauto::utf8(engine_->error());
+        held_ = new HeldEngineLibraries(engine_->installDir());
+        ASSERT_TRUE(held_->ok()) << "cannot hold the engine's libraries: " << GetLastError();
         ASSERT_EQ(0u, RunTool("register"));
     }
     static void TearDownTestSuite() {
         EXPECT_EQ(0u, RunTool("unregister"));
+        delete held_;
+        held_ = nullptr;
         delete engine_;
         engine_ = nullptr;
     }
     static kelsim::testing::SimulatedEngine* engine_;
+    static HeldEngineLibraries* held_;
 };
 
 kelsim::testing::SimulatedEngine* LeakHost::engine_ = nullptr;
+HeldEngineLibraries* LeakHost::held_ = nullptr;
 
 TEST_F(LeakHost, RequestsThroughTheInstallerLeaveNothingBehind) {
     const unsigned requests = Count("KEL_LEAK_REQUESTS", 3000);
