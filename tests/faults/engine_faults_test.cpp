@@ -45,8 +45,12 @@ protected:
         options.registerKeys = true;
         engine_ = new kelsim::testing::SimulatedEngine(options);
         ASSERT_TRUE(engine_->installed()) << kelsim::testing::SimulatedEngine::ToAnsi(engine_->error());
+        held_ = new kelsim::testing::HeldEngineLibraries(*engine_);
+        ASSERT_TRUE(held_->ok());
     }
     static void TearDownTestSuite() {
+        delete held_;
+        held_ = nullptr;
         delete engine_;
         engine_ = nullptr;
     }
@@ -64,9 +68,11 @@ protected:
         return found;
     }
     static kelsim::testing::SimulatedEngine* engine_;
+    static kelsim::testing::HeldEngineLibraries* held_;
 };
 
 kelsim::testing::SimulatedEngine* EngineFaults::engine_ = nullptr;
+kelsim::testing::HeldEngineLibraries* EngineFaults::held_ = nullptr;
 
 TEST_F(EngineFaults, CreateDatabaseAnswersWithTheDatabaseMadeOrAFailureStatus) {
     const std::string dictionary = kelsim::testing::SimulatedEngine::ToAnsi(engine_->makeFolder(L"fault_dict"));
@@ -83,10 +89,16 @@ TEST_F(EngineFaults, CreateDatabaseAnswersWithTheDatabaseMadeOrAFailureStatus) {
         return status;
     };
     ASSERT_EQ(0u, create("FAULTWARM")) << "a create without faults";
+    ASSERT_TRUE(Exists("FAULTWARM"));
 
     unsigned total = 0;
     for (const faults::Fault& fault : faults::Faults()) {
         const unsigned runs = faults::RunUntilPassing(fault, kRunLimit, [&](unsigned n) {
+            // The same run twice, measured the second time: see the requests' fault test.
+            {
+                kel::testing::ImportFailure failure(PatchedModules(), fault.function, n, fault.error);
+                create("FLT" + std::to_string(++serial));
+            }
             const std::string name = "FLT" + std::to_string(++serial);
             const faults::Holdings before = faults::Current();
             std::uint32_t status = 0;
@@ -134,6 +146,10 @@ TEST_F(EngineFaults, LogWriteLeavesWholeLinesOnly) {
     unsigned total = 0;
     for (const faults::Fault& fault : faults::Faults()) {
         const unsigned runs = faults::RunUntilPassing(fault, kRunLimit, [&](unsigned n) {
+            {
+                kel::testing::ImportFailure failure(PatchedModules(), fault.function, n, fault.error);
+                write(&created, &written);
+            }
             DeleteFileW(path.c_str());
             const faults::Holdings before = faults::Current();
             bool fired = false;

@@ -10,6 +10,9 @@
 namespace faults {
 
 Holdings Current() {
+    // The first reading makes handles of the system's own for reading the process; it is taken once and dropped.
+    static const bool primed = (kel::testing::CurrentProcessFigures(), true);
+    (void)primed;
     Holdings h;
     h.figures = kel::testing::CurrentProcessFigures();
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());

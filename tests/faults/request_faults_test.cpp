@@ -225,6 +225,10 @@ TEST_P(RequestFaults, EveryFailureEndsWithAReasonAndLeavesTheDataSourceWhole) {
     unsigned total = 0;
     for (const faults::Fault& fault : faults::Faults()) {
         const unsigned runs = faults::RunUntilPassing(fault, kRunLimit, [&](unsigned n) {
+            // The same run twice: what the system makes once, on a path's first use, is then in place, and what
+            // the second run leaves behind is what every such run leaves.
+            Prepare(r);
+            Run(r, fault, n);
             Prepare(r);
             const faults::Holdings before = faults::Current();
             const Outcome o = Run(r, fault, n);

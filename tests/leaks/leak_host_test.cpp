@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "cfg.h"
 #include "recording_installer.h"
@@ -103,28 +102,6 @@ std::string Attributes(const std::string& a, const std::string& b = "", const st
     return list + '\0';
 }
 
-// The simulated engine's libraries, held for the test's length. The setup library opens the utility library at
-// the start of each request and closes it at the end, as it should; the stand-in is linked with a static runtime
-// that keeps about 19 KB of every load and unload, which would hide what the setup library itself keeps. The setup
-// library is not held: each request loads and frees it with its platform libraries, as the installer does.
-class HeldEngineLibraries {
-public:
-    explicit HeldEngineLibraries(const std::wstring& installDir) {
-        for (const wchar_t* name : {L"\\bin\\kelutil.dll", L"\\bin\\kelcore.dll"})
-            held_.push_back(LoadLibraryW((installDir + name).c_str()));
-    }
-    ~HeldEngineLibraries() {
-        for (HMODULE m : held_)
-            if (m) FreeLibrary(m);
-    }
-    HeldEngineLibraries(const HeldEngineLibraries&) = delete;
-    HeldEngineLibraries& operator=(const HeldEngineLibraries&) = delete;
-    bool ok() const { return held_.size() == 2 && held_[0] && held_[1]; }
-
-private:
-    std::vector<HMODULE> held_;
-};
-
 class LeakHost : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -133,7 +110,7 @@ protected:
         options.demoName = "DEMODATA";
         engine_ = new kelsim::testing::SimulatedEngine(options);
         ASSERT_TRUE(engine_->installed()) << uiauto::utf8(engine_->error());
-        held_ = new HeldEngineLibraries(engine_->installDir());
+        held_ = new kelsim::testing::HeldEngineLibraries(*engine_);
         ASSERT_TRUE(held_->ok()) << "cannot hold the engine's libraries: " << GetLastError();
         ASSERT_EQ(0u, RunTool("register"));
     }
@@ -145,11 +122,13 @@ protected:
         engine_ = nullptr;
     }
     static kelsim::testing::SimulatedEngine* engine_;
-    static HeldEngineLibraries* held_;
+    // The setup library is not held: each request loads and frees it with its platform libraries, as the
+    // installer does.
+    static kelsim::testing::HeldEngineLibraries* held_;
 };
 
 kelsim::testing::SimulatedEngine* LeakHost::engine_ = nullptr;
-HeldEngineLibraries* LeakHost::held_ = nullptr;
+kelsim::testing::HeldEngineLibraries* LeakHost::held_ = nullptr;
 
 TEST_F(LeakHost, RequestsThroughTheInstallerLeaveNothingBehind) {
     const unsigned requests = Count("KEL_LEAK_REQUESTS", 3000);

@@ -3,6 +3,8 @@
 
 #include <psapi.h>
 
+#include <vector>
+
 namespace kel::testing {
 
 namespace {
@@ -16,6 +18,41 @@ std::size_t CommittedPrivateBytes() {
         if (region.RegionSize == 0) break;
     }
     return total;
+}
+
+// The system's handle table, as NtQuerySystemInformation gives it (class 16); Wine 8 answers it from its server.
+struct HandleEntry {
+    ULONG ownerProcess;
+    BYTE objectType;
+    BYTE flags;
+    USHORT value;
+    PVOID object;
+    ACCESS_MASK access;
+};
+struct HandleTable {
+    ULONG count;
+    HandleEntry entries[1];
+};
+using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+bool TableHandles(unsigned long* count) {
+    const auto query = reinterpret_cast<QuerySystemInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) return false;
+    std::vector<BYTE> buffer(64 * 1024);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ULONG needed = 0;
+        const LONG status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == 0) {
+            const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+            *count = 0;
+            for (ULONG i = 0; i < table->count; ++i) *count += table->entries[i].ownerProcess == GetCurrentProcessId();
+            return true;
+        }
+        if (status != static_cast<LONG>(0xC0000004)) return false;  // anything but "buffer too small"
+        buffer.resize(needed > buffer.size() ? needed + 4096 : buffer.size() * 2);
+    }
+    return false;
 }
 
 // Handle values are multiples of 4; a process of this size holds none near the top of this range.
@@ -56,7 +93,7 @@ ProcessFigures CurrentProcessFigures() {
     DWORD handles = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles != 0) {
         f.handles = handles;
-    } else {
+    } else if (!TableHandles(&f.handles)) {
         f.handles = ProbedHandles();
     }
     f.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);

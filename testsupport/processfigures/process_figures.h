@@ -15,8 +15,9 @@ struct ProcessFigures {
 };
 
 // The figures now. Where the system does not give one (Wine 8 answers 0 to GetProcessHandleCount and
-// GetGuiResources, and gives no private usage), it is counted instead: handles by asking each handle value
-// for its information, private bytes by walking the address space, USER objects as the windows of the process.
+// GetGuiResources, and gives no private usage), it is counted instead: handles in the system's handle table (or by
+// asking each handle value for its information), private bytes by walking the address space, USER objects as the
+// windows of the process.
 ProcessFigures CurrentProcessFigures();
 
 }  // namespace kel::testing

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Measures the project's reliability figures and writes them to docs/reliability.md: fuzzing with and without
+# coverage hooks in the code under test, fault injection by import patching, the leak check at its full counts and
+# the concurrency tests. Usage: tools/reliability.sh [FUZZ_SECONDS]   (default 60 per target)
+# KEL_LEAK_REQUESTS and KEL_LEAK_DIALOGS override the leak check's full counts (10000 and 1000).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+seconds=${1:-60}
+requests=${KEL_LEAK_REQUESTS:-10000}
+dialogs=${KEL_LEAK_DIALOGS:-1000}
+work=build/reliability
+rm -rf "$work"
+mkdir -p "$work"
+
+# Fuzzing: the same seeds, the same time, once with the libraries instrumented and once with the harnesses only.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j 6 >/dev/null
+cmake --preset fuzz -B build/fuzz-blind -DKEL_FUZZ_INSTRUMENT_LIBS=OFF >/dev/null
+cmake --build build/fuzz-blind -j 6 >/dev/null
+hooks() { nm "$1" 2>/dev/null | grep -c __sanitizer_cov || true; }
+KEL_FUZZ_BUILD=build/fuzz KEL_FUZZ_OUT=$work/fuzz bash tools/fuzz.sh "$seconds" >/dev/null || true
+KEL_FUZZ_BUILD=build/fuzz-blind KEL_FUZZ_OUT=$work/fuzz-blind bash tools/fuzz.sh "$seconds" >/dev/null || true
+
+# The Windows side under Wine, in the build tree's test bed.
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j 6 >/dev/null
+bin=$here/build/win32/bin
+export KEL_BED=$here/build/win32/testbed
+run() { (cd "$bin" && bash "$here/cmake/wine-run.sh" "$@"); }
+run --start >/dev/null 2>&1
+WINEDLLOVERRIDES=odbccp32=n,b run ./faults.requests.exe >"$work/faults.requests.log" 2>&1 || true
+run ./faults.engine.exe >"$work/faults.engine.log" 2>&1 || true
+start=$(date +%s)
+KEL_LEAK_REQUESTS=$requests KEL_LEAK_DIALOGS=$dialogs run ./leaks.host.exe >"$work/leaks.log" 2>&1 || true
+leak_seconds=$(( $(date +%s) - start ))
+ctest --preset win32 -R '^(eventlog\.file|simengine\.utility|kt_ktobj_test|writer_crash_test)$' \
+  >"$work/concurrency.log" 2>&1 || true
+run --stop >/dev/null 2>&1 || true
+
+# The report.
+verdict() { grep -q "\[  PASSED  \]" "$1" && ! grep -q "\[  FAILED  \]" "$1" && echo passed || echo FAILED; }
+passed_test() { grep -qE "Test +#[0-9]+: $1 \.+ +Passed" "$work/concurrency.log" && echo passed || echo FAILED; }
+constant() { grep -oE "$2 = [0-9]+" "$1" | head -1 | grep -oE '[0-9]+$'; }
+out=docs/reliability.md
+{
+  echo "# Reliability figures"
+  echo
+  echo "Made by \`tools/reliability.sh $seconds\` on $(date -u +%Y-%m-%d) ($(nproc) cores); run it again to compare a change."
+  echo
+  echo "## Fuzzing"
+  echo
+  echo "Each target ran ${seconds} s from the seed corpus in \`fuzz/corpus\`, with its dictionary from \`fuzz/dict\`."
+  echo "Coverage hooks in the libraries' objects (\`nm | grep -c __sanitizer_cov\`): kel_logic $(hooks build/fuzz/libkel_logic.a),"
+  echo "kelsim_logic $(hooks build/fuzz/libkelsim_logic.a), kt_logic $(hooks build/fuzz/libkt_logic.a); built blind: kel_logic"
+  echo "$(hooks build/fuzz-blind/libkel_logic.a), kelsim_logic $(hooks build/fuzz-blind/libkelsim_logic.a), kt_logic $(hooks build/fuzz-blind/libkt_logic.a)."
+  echo
+  echo "| target | executions | cov (instrumented) | corpus (instrumented) | cov (blind) | corpus (blind) | findings |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  join <(tail -n +2 "$work/fuzz/summary.txt" | sort) <(tail -n +2 "$work/fuzz-blind/summary.txt" | sort) |
+    awk '{ printf "| %s | %s | %s | %s | %s | %s | %d |\n", $1, $2, $3, $5, $8, $10, $6 + $11 }'
+  echo
+  echo "## Fault injection by import patching"
+  echo
+  echo "Each import failed at its 1st, 2nd, … call until the request no longer met it. Modules patched: the"
+  echo "implementation kelsetupimpl.dll and the platform libraries ktsys, ktobj and ktmsg (for the Create database"
+  echo "request and the log writes, the test program holding the setup code, with the same platform libraries)."
+  echo
+  echo "| request | import | runs (calls failed in turn) |"
+  echo "|---|---|---:|"
+  cat "$work/faults.requests.log" "$work/faults.engine.log" |
+    sed -n 's/^\(.*\): \([A-Za-z_0-9]*\) failed in turn at \([0-9]*\) calls.*/| \1 | \2 | \3 |/p' | grep -v '| 0 |$'
+  echo
+  for f in "$work/faults.requests.log" "$work/faults.engine.log"; do
+    grep -h "fault injection runs" "$f" | sed 's/^/- /'
+  done
+  echo "- requests: $(verdict "$work/faults.requests.log"); Create database and log writes: $(verdict "$work/faults.engine.log")"
+  echo
+  echo "## Leak check"
+  echo
+  echo "Through Wine's own installer (SQLConfigDataSource), the simulated engine's libraries held for the run."
+  echo "Noise bound: private bytes 512 KiB, handles 4, GDI and USER objects 4 each. Run time ${leak_seconds} s."
+  echo
+  grep -h "iterations in" "$work/leaks.log" | sed 's/^/- /'
+  echo "- $(verdict "$work/leaks.log")"
+  echo
+  echo "Wine 8 answers 0 to GetProcessHandleCount and GetGuiResources: handles are counted by asking each handle value,"
+  echo "private bytes by walking the address space, USER objects as the process's windows; GDI objects cannot be"
+  echo "counted there and read 0."
+  echo
+  echo "## Concurrency tests"
+  echo
+  echo "| test | processes × operations | lost | torn | result |"
+  echo "|---|---|---:|---:|---|"
+  w=$(constant tests/eventlog/log_file_test.cpp kWriters); l=$(constant tests/eventlog/log_file_test.cpp kLinesPerWriter)
+  r=$(passed_test 'eventlog\.file')
+  echo "| log file, one new file ($(grep -c 'TEST_F(LogFileTest, FourProcesses' tests/eventlog/log_file_test.cpp) case) | $w × $l lines | $([ "$r" = passed ] && echo 0 || echo '?') | $([ "$r" = passed ] && echo 0 || echo '?') | $r |"
+  e=$(constant tests/simengine/utility_test.cpp kEach)
+  r=$(passed_test 'simengine\.utility')
+  echo "| simulated engine, databases created at once | 2 × $e creates | $([ "$r" = passed ] && echo 0 || echo '?') | – | $r |"
+  r=$(passed_test 'kt_ktobj_test')
+  echo "| cross-process file lock (kt_ktobj_test) | 2 processes | – | – | $r |"
+  r=$(passed_test 'writer_crash_test')
+  echo "| saves ended at every installer call | 1 child per call | 0 data sources | 0 half-written | $r |"
+  echo
+  echo "A passing test asserts every line or database present once and whole: lost and torn are then 0."
+} >"$out"
+cat "$out"
