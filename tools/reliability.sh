@@ -78,7 +78,7 @@ out=docs/reliability.md
   echo
   echo "## Leak check"
   echo
-  echo "Through Wine's own installer (SQLConfigDataSource), the simulated engine's libraries held for the run."
+  echo "Through Wine's own installer (SQLConfigDataSource) and the simulated engine."
   echo "Noise bound: private bytes 512 KiB, handles 4, GDI and USER objects 4 each. Run time ${leak_seconds} s."
   echo
   grep -h "iterations in" "$work/leaks.log" | sed 's/^/- /'

@@ -82,27 +82,6 @@ class SimulatedEngine {
     std::unique_ptr<InstallKeyGuard> keys_;
 };
 
-// The installation's engine libraries held loaded for the object's life. The setup library opens the utility
-// library at each request's start and closes it at the end, as it should; the stand-ins are linked with a static
-// runtime that keeps memory and handles of every load and unload (about 19 KB and a few handles), which a leak
-// check must not take for the setup library's.
-class HeldEngineLibraries {
- public:
-    explicit HeldEngineLibraries(const SimulatedEngine& engine)
-        : utility_(LoadLibraryW(engine.utilityPath().c_str())), core_(LoadLibraryW(engine.corePath().c_str())) {}
-    ~HeldEngineLibraries() {
-        if (core_) FreeLibrary(core_);
-        if (utility_) FreeLibrary(utility_);
-    }
-    HeldEngineLibraries(const HeldEngineLibraries&) = delete;
-    HeldEngineLibraries& operator=(const HeldEngineLibraries&) = delete;
-    bool ok() const { return utility_ != nullptr && core_ != nullptr; }
-
- private:
-    HMODULE utility_;
-    HMODULE core_;
-};
-
 // Removes a folder and everything below it.
 bool RemoveTree(const std::wstring& path);
 

@@ -45,12 +45,8 @@ protected:
         options.registerKeys = true;
         engine_ = new kelsim::testing::SimulatedEngine(options);
         ASSERT_TRUE(engine_->installed()) << kelsim::testing::SimulatedEngine::ToAnsi(engine_->error());
-        held_ = new kelsim::testing::HeldEngineLibraries(*engine_);
-        ASSERT_TRUE(held_->ok());
     }
     static void TearDownTestSuite() {
-        delete held_;
-        held_ = nullptr;
         delete engine_;
         engine_ = nullptr;
     }
@@ -68,11 +64,9 @@ protected:
         return found;
     }
     static kelsim::testing::SimulatedEngine* engine_;
-    static kelsim::testing::HeldEngineLibraries* held_;
 };
 
 kelsim::testing::SimulatedEngine* EngineFaults::engine_ = nullptr;
-kelsim::testing::HeldEngineLibraries* EngineFaults::held_ = nullptr;
 
 TEST_F(EngineFaults, CreateDatabaseAnswersWithTheDatabaseMadeOrAFailureStatus) {
     const std::string dictionary = kelsim::testing::SimulatedEngine::ToAnsi(engine_->makeFolder(L"fault_dict"));

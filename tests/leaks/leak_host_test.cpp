@@ -2,8 +2,8 @@
 // many openings of the DSN setup and Create database dialogs, must leave private bytes, handles and GDI and USER
 // objects where they stood after the first 100 (within a stated noise bound), or the test names what grew.
 //
-// KEL_LEAK_REQUESTS and KEL_LEAK_DIALOGS set the counts; the suite runs fewer than the full check (10,000 requests,
-// 1,000 dialog openings), which tools/reliability.sh runs.
+// KEL_LEAK_REQUESTS and KEL_LEAK_DIALOGS set the counts. The suite runs the full 10,000 requests (about a minute
+// under Wine) and 300 of the full 1,000 dialog openings (about 0.08 s each); tools/reliability.sh runs both in full.
 #include <windows.h>
 
 #include <odbcinst.h>
@@ -110,28 +110,20 @@ protected:
         options.demoName = "DEMODATA";
         engine_ = new kelsim::testing::SimulatedEngine(options);
         ASSERT_TRUE(engine_->installed()) << uiauto::utf8(engine_->error());
-        held_ = new kelsim::testing::HeldEngineLibraries(*engine_);
-        ASSERT_TRUE(held_->ok()) << "cannot hold the engine's libraries: " << GetLastError();
         ASSERT_EQ(0u, RunTool("register"));
     }
     static void TearDownTestSuite() {
         EXPECT_EQ(0u, RunTool("unregister"));
-        delete held_;
-        held_ = nullptr;
         delete engine_;
         engine_ = nullptr;
     }
     static kelsim::testing::SimulatedEngine* engine_;
-    // The setup library is not held: each request loads and frees it with its platform libraries, as the
-    // installer does.
-    static kelsim::testing::HeldEngineLibraries* held_;
 };
 
 kelsim::testing::SimulatedEngine* LeakHost::engine_ = nullptr;
-kelsim::testing::HeldEngineLibraries* LeakHost::held_ = nullptr;
 
 TEST_F(LeakHost, RequestsThroughTheInstallerLeaveNothingBehind) {
-    const unsigned requests = Count("KEL_LEAK_REQUESTS", 3000);
+    const unsigned requests = Count("KEL_LEAK_REQUESTS", 10000);
     rec::ScopedDataSource dsn(kDsn);
     const std::string add = Attributes(std::string("DSN=") + kDsn, "DBQ=demodata", "Description=Leak check");
     const std::string configure = Attributes(std::string("DSN=") + kDsn, "Description=Configured");
