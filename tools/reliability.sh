@@ -51,9 +51,11 @@ out=docs/reliability.md
   echo "## Fuzzing"
   echo
   echo "Each target ran ${seconds} s from the seed corpus in \`fuzz/corpus\`, with its dictionary from \`fuzz/dict\`."
-  echo "Coverage hooks in the libraries' objects (\`nm | grep -c __sanitizer_cov\`): kel_logic $(hooks build/fuzz/libkel_logic.a),"
-  echo "kelsim_logic $(hooks build/fuzz/libkelsim_logic.a), kt_logic $(hooks build/fuzz/libkt_logic.a); built blind: kel_logic"
-  echo "$(hooks build/fuzz-blind/libkel_logic.a), kelsim_logic $(hooks build/fuzz-blind/libkelsim_logic.a), kt_logic $(hooks build/fuzz-blind/libkt_logic.a)."
+  echo "Coverage hooks in the libraries' objects (\`nm | grep -c __sanitizer_cov\`), instrumented: kel_logic"
+  echo "$(hooks build/fuzz/libkel_logic.a), kelsim_logic $(hooks build/fuzz/libkelsim_logic.a), kt_logic $(hooks build/fuzz/libkt_logic.a);"
+  echo "blind (harnesses only, \`-DKEL_FUZZ_INSTRUMENT_LIBS=OFF\`): kel_logic $(hooks build/fuzz-blind/libkel_logic.a), kelsim_logic"
+  echo "$(hooks build/fuzz-blind/libkelsim_logic.a), kt_logic $(hooks build/fuzz-blind/libkt_logic.a). cov counts the edges libFuzzer saw; the blind run sees"
+  echo "only the harness's own and those of code compiled into it."
   echo
   echo "| target | executions | cov (instrumented) | corpus (instrumented) | cov (blind) | corpus (blind) | findings |"
   echo "|---|---:|---:|---:|---:|---:|---:|"
@@ -66,7 +68,7 @@ out=docs/reliability.md
   echo "implementation kelsetupimpl.dll and the platform libraries ktsys, ktobj and ktmsg (for the Create database"
   echo "request and the log writes, the test program holding the setup code, with the same platform libraries)."
   echo
-  echo "| request | import | runs (calls failed in turn) |"
+  echo "| request | import | runs that met the failure |"
   echo "|---|---|---:|"
   cat "$work/faults.requests.log" "$work/faults.engine.log" |
     sed -n 's/^\(.*\): \([A-Za-z_0-9]*\) failed in turn at \([0-9]*\) calls.*/| \1 | \2 | \3 |/p' | grep -v '| 0 |$'
@@ -84,9 +86,9 @@ out=docs/reliability.md
   grep -h "iterations in" "$work/leaks.log" | sed 's/^/- /'
   echo "- $(verdict "$work/leaks.log")"
   echo
-  echo "Wine 8 answers 0 to GetProcessHandleCount and GetGuiResources: handles are counted by asking each handle value,"
-  echo "private bytes by walking the address space, USER objects as the process's windows; GDI objects cannot be"
-  echo "counted there and read 0."
+  echo "Wine 8 answers 0 to GetProcessHandleCount and GetGuiResources: handles are counted in the system's handle"
+  echo "table, private bytes by walking the address space, USER objects as the process's windows; GDI objects cannot"
+  echo "be counted there and read 0."
   echo
   echo "## Concurrency tests"
   echo
@@ -94,7 +96,7 @@ out=docs/reliability.md
   echo "|---|---|---:|---:|---|"
   w=$(constant tests/eventlog/log_file_test.cpp kWriters); l=$(constant tests/eventlog/log_file_test.cpp kLinesPerWriter)
   r=$(passed_test 'eventlog\.file')
-  echo "| log file, one new file ($(grep -c 'TEST_F(LogFileTest, FourProcesses' tests/eventlog/log_file_test.cpp) case) | $w × $l lines | $([ "$r" = passed ] && echo 0 || echo '?') | $([ "$r" = passed ] && echo 0 || echo '?') | $r |"
+  echo "| log file, one new file shared | $w × $l lines | $([ "$r" = passed ] && echo 0 || echo '?') | $([ "$r" = passed ] && echo 0 || echo '?') | $r |"
   e=$(constant tests/simengine/utility_test.cpp kEach)
   r=$(passed_test 'simengine\.utility')
   echo "| simulated engine, databases created at once | 2 × $e creates | $([ "$r" = passed ] && echo 0 || echo '?') | – | $r |"
