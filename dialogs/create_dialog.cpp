@@ -13,6 +13,7 @@
 #include "dialogs/logic/create_status.h"
 #include "dialogs/logic/location_list.h"
 #include "engine/database_info.h"
+#include "platform/code_page.h"
 #include "platform/handles.h"
 #include "setup/messages.h"
 #include "setup/setup_record.h"
@@ -250,7 +251,7 @@ void OnCreate(HWND dialog) {
     GetDlgItemTextA(dialog, IDC_NEW_DATABASE_NAME, name.value, sizeof name.value);
     GetDlgItemTextA(dialog, IDC_DICTIONARY_LOCATION, dictionary.value, sizeof dictionary.value);
 
-    if (!JoinLocations(LocationEntries(dialog), locations.value, sizeof locations.value)) {
+    if (!JoinLocations(ProcessCodePage(), LocationEntries(dialog), locations.value, sizeof locations.value)) {
         ShowMessage(dialog, SetupString(IDS_ERR_LOCATIONS_TOO_LONG), MB_OK | MB_ICONERROR);
         return;
     }

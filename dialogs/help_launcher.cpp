@@ -7,6 +7,7 @@
 
 #include "dialogs/logic/help_command.h"
 #include "engine/install_info.h"
+#include "platform/code_page.h"
 #include "platform/handles.h"
 #include "platform/ktsys.h"
 
@@ -32,7 +33,7 @@ void LaunchHelp(int32_t helpId) noexcept {
     try {
         char ansiDir[kAnsiDirCapacity] = {};
         HelpCommand command;
-        BuildHelpCommand(helpId, FindInstallDir(ansiDir), command);
+        BuildHelpCommand(ProcessCodePage(), helpId, FindInstallDir(ansiDir), command);
 
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;

@@ -97,8 +97,8 @@ bool FillDatabaseList(HWND dialog) {
         ReportListFailure(dialog, status);
         return false;
     }
-    const std::vector<std::string> listable = ListableDatabaseNames(names, std::min<uint32_t>(returned, capacity), count);
-    AddToList(GetDlgItem(dialog, IDC_DATABASE_LIST), listable);
+    const uint32_t listed = std::min<uint32_t>(returned, capacity);
+    AddToList(GetDlgItem(dialog, IDC_DATABASE_LIST), ListableDatabaseNames(ProcessCodePage(), names, listed, count));
     return true;
 }
 

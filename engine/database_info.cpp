@@ -6,6 +6,7 @@
 #include "engine/engine_services.h"
 #include "engine/logic/dbinfo_record.h"
 #include "engine/utility_gate.h"
+#include "platform/code_page.h"
 
 namespace kel {
 
@@ -54,7 +55,7 @@ std::uint32_t ExchangeInfoRecord(std::uint16_t code, std::int32_t handle, std::u
         const InfoAnswerTargets targets = {locationsLength, dictionaryLength, static_cast<std::uint8_t*>(options),
                                            name, nameLength + 1, dataLocations, locationsCapacity,
                                            dictionaryLocation, dictionaryCapacity};
-        UnpackInfoAnswer(record.get(), layout.total, nameLength, targets);
+        UnpackInfoAnswer(ProcessCodePage(), record.get(), layout.total, nameLength, targets);
     }
     return status;
 }

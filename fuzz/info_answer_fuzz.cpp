@@ -1,5 +1,5 @@
-// Fuzzes the reading of engine answers: a 4116 record and a 4117 name list of any content never take the
-// copies outside the record or past the caller's buffers, and every text comes back terminated.
+// Fuzzes the reading of engine answers: a 4116 record and a 4117 name list of any content, in code page 1252 or
+// 932, never take the copies outside the record or past the caller's buffers, and every text comes back terminated.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t locationsCapacity = 1 + data[1] % 64;
     const std::size_t dictionaryCapacity = 1 + data[2] % 64;
     const std::uint32_t namesCapacity = 20u * (data[3] % 5 + 1);
+    // The spare high bit of the second byte chooses the code page the texts are cut in.
+    const kel::CodePage page = kel::BuiltInCodePage((data[1] & 0x80) != 0 ? 932 : 1252);
     const std::vector<std::uint8_t> record(data + 4, data + size);
 
     auto name = Block(nameSent + 1);
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t b = 0;
     const kel::InfoAnswerTargets targets{&a, &b, options, name.get(), nameSent + 1, locations.get(),
                                          locationsCapacity, dictionary.get(), dictionaryCapacity};
-    kel::UnpackInfoAnswer(record.data(), record.size(), nameSent, targets);
+    kel::UnpackInfoAnswer(page, record.data(), record.size(), nameSent, targets);
     CheckTerminated(name.get(), nameSent + 1);
     CheckTerminated(locations.get(), locationsCapacity);
     CheckTerminated(dictionary.get(), dictionaryCapacity);

@@ -13,11 +13,13 @@ constexpr char kSystemDatabase[] = "quorvantasysdb";
 // Letter case is folded for ASCII letters only, whatever the locale: no byte above 0x7F changes.
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether the field holds the system database's name in any letter case, compared in place: a list of
-// thousands of names is read once for every dialog shown.
-bool NamesSystemDatabase(const char* field, std::size_t length) {
+// Whether the field holds the system database's name in any letter case, compared in place (a list of
+// thousands of names is read once for every dialog shown) and only from the start of a character: the second
+// byte of a two-byte character is never taken for a letter.
+bool NamesSystemDatabase(const CodePage& page, const char* field, std::size_t length) {
     constexpr std::size_t needle = sizeof kSystemDatabase - 1;
-    for (std::size_t at = 0; at + needle <= length; ++at) {
+    for (std::size_t at = 0; at + needle <= length;
+         at += page.lead[static_cast<unsigned char>(field[at])] && at + 1 < length ? 2 : 1) {
         std::size_t same = 0;
         while (same < needle && AsciiLower(field[at + same]) == kSystemDatabase[same]) ++same;
         if (same == needle) return true;
@@ -27,7 +29,8 @@ bool NamesSystemDatabase(const char* field, std::size_t length) {
 
 }  // namespace
 
-std::vector<std::string> ListableDatabaseNames(const char* buffer, uint32_t returnedBytes, uint32_t count) {
+std::vector<std::string> ListableDatabaseNames(const CodePage& page, const char* buffer, uint32_t returnedBytes,
+                                               uint32_t count) {
     std::vector<std::string> names;
     names.reserve(std::min<std::size_t>(count, returnedBytes / kNameField + 1));
     uint32_t taken = 0;
@@ -36,7 +39,8 @@ std::vector<std::string> ListableDatabaseNames(const char* buffer, uint32_t retu
         const char* field = buffer + offset;
         std::size_t length = 0;
         while (length < kNameField && field[length] != '\0') ++length;
-        if (NamesSystemDatabase(field, length)) continue;
+        if (EndsInsideCharacter(page, field, length)) --length;
+        if (NamesSystemDatabase(page, field, length)) continue;
         names.emplace_back(field, length);
     }
     return names;

@@ -24,17 +24,18 @@ static_assert(sizeof kViewer - 1 + 1 + sizeof kNodxOption - 1 + 1 + kHelpMapIdCa
 
 }  // namespace
 
-bool IsUsableHelpInstallDir(const char* installDir) {
+bool IsUsableHelpInstallDir(const CodePage& page, const char* installDir) {
     if (installDir == nullptr) return false;
     const std::size_t length = std::strlen(installDir);
-    return length <= kHelpInstallDirMaxChars && std::strchr(installDir, '"') == nullptr;
+    return length <= kHelpInstallDirMaxChars && FindChar(page, installDir, '"') == nullptr &&
+           !EndsInsideCharacter(page, installDir, length);
 }
 
-void BuildHelpCommand(int32_t helpId, const char* installDir, HelpCommand& command) {
+void BuildHelpCommand(const CodePage& page, int32_t helpId, const char* installDir, HelpCommand& command) {
     char mapId[kHelpMapIdCapacity];
     std::snprintf(mapId, sizeof mapId, "-#mapid %d", static_cast<int>(helpId));
 
-    if (IsUsableHelpInstallDir(installDir)) {
+    if (IsUsableHelpInstallDir(page, installDir)) {
         char helpFile[kHelpFileArgumentCapacity];
         std::snprintf(helpFile, sizeof helpFile, "\"%s\\%s\"", installDir, kHelpFile);
         std::snprintf(command.commandLine, sizeof command.commandLine, "%s %s %s %s", kViewer, kNodxOption,

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/logic/narrow_text.h"
+
 namespace kel {
 
 // Buffer sizes of the viewer's start, terminator included.
@@ -21,12 +23,13 @@ struct HelpCommand {
     bool hasWorkingDirectory;  // false: the viewer starts in the caller's directory
 };
 
-// True when installDir can be placed in the quoted help-file argument: it fits, and holds no double quote
-// that would end the quoting early.
-bool IsUsableHelpInstallDir(const char* installDir);
+// True when installDir, text in the code page, can be placed in the quoted help-file argument: it fits, holds
+// no double quote that would end the quoting early, and does not end inside a character, whose missing second
+// byte the backslash after it would become.
+bool IsUsableHelpInstallDir(const CodePage& page, const char* installDir);
 
 // Fills command from the help id and the install directory, which may be null when no installation is
 // recorded. Without a usable directory the command line carries only the program and its two options.
-void BuildHelpCommand(int32_t helpId, const char* installDir, HelpCommand& command);
+void BuildHelpCommand(const CodePage& page, int32_t helpId, const char* installDir, HelpCommand& command);
 
 }  // namespace kel

@@ -24,15 +24,21 @@ void WriteTextField(std::uint8_t* at, const char* text, std::size_t fieldLength)
 }
 
 // Copies the text at `offset` up to its terminator, the record's end or capacity - 1 bytes, then terminates it.
-void CopyAnswerText(const std::uint8_t* record, std::size_t recordLength, std::size_t offset, char* destination,
-                    std::size_t capacity) {
+// A cut at capacity - 1 ends on a character boundary of the code page: a two-byte character comes whole or not.
+void CopyAnswerText(const CodePage& page, const std::uint8_t* record, std::size_t recordLength, std::size_t offset,
+                    char* destination, std::size_t capacity) {
     if (capacity == 0) return;
     std::size_t copied = 0;
     if (offset < recordLength) {
-        const std::size_t available = recordLength - offset;
-        const std::size_t limit = available < capacity - 1 ? available : capacity - 1;
-        copied = BoundedLength(reinterpret_cast<const char*>(record + offset), limit);
-        std::memcpy(destination, record + offset, copied);
+        const char* text = reinterpret_cast<const char*>(record + offset);
+        const std::size_t length = BoundedLength(text, recordLength - offset);
+        while (copied < length) {
+            const bool pair = page.lead[static_cast<unsigned char>(text[copied])] && copied + 1 < length;
+            const std::size_t step = pair ? 2 : 1;
+            if (copied + step > capacity - 1) break;
+            copied += step;
+        }
+        std::memcpy(destination, text, copied);
     }
     destination[copied] = '\0';
 }
@@ -88,8 +94,8 @@ bool PackInfoRecord(const InfoRecordFields& fields, std::uint8_t* record, std::s
     return true;
 }
 
-void UnpackInfoAnswer(const std::uint8_t* record, std::size_t recordLength, std::size_t nameSent,
-                      const InfoAnswerTargets& targets) {
+void UnpackInfoAnswer(const CodePage& page, const std::uint8_t* record, std::size_t recordLength,
+                      std::size_t nameSent, const InfoAnswerTargets& targets) {
     InfoRecordLayout l;
     if (recordLength < sizeof(DatabaseInfoRecordHead) || !ComputeInfoRecordLayout(nameSent, 0, 0, &l)) return;
     const std::uint16_t answeredLocations =
@@ -104,9 +110,10 @@ void UnpackInfoAnswer(const std::uint8_t* record, std::size_t recordLength, std:
     // Positions follow the request's layout: the name sent fixes the locations, the answered A the dictionary.
     ComputeInfoRecordLayout(nameSent, answeredLocations, 0, &l);
     const std::size_t nameCapacity = targets.nameCapacity < nameSent + 1 ? targets.nameCapacity : nameSent + 1;
-    CopyAnswerText(record, recordLength, l.nameOffset, targets.name, nameCapacity);
-    CopyAnswerText(record, recordLength, l.locationsOffset, targets.dataLocations, targets.locationsCapacity);
-    CopyAnswerText(record, recordLength, l.dictionaryOffset, targets.dictionaryLocation, targets.dictionaryCapacity);
+    CopyAnswerText(page, record, recordLength, l.nameOffset, targets.name, nameCapacity);
+    CopyAnswerText(page, record, recordLength, l.locationsOffset, targets.dataLocations, targets.locationsCapacity);
+    CopyAnswerText(page, record, recordLength, l.dictionaryOffset, targets.dictionaryLocation,
+                   targets.dictionaryCapacity);
 }
 
 std::size_t NameListBlockSize(std::uint32_t capacity) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/logic/narrow_text.h"
+
 namespace kel {
 
 // The fixed head of a database information record; all integers little-endian, the sections follow at 16:
@@ -66,9 +68,10 @@ struct InfoAnswerTargets {
 
 // Reads an answer in the request's layout: the locations follow the name that was sent (`nameSent` bytes), the
 // dictionary follows the answer's own A. Section length fields are not read. Nothing is read beyond
-// `recordLength` bytes; a text whose place lies beyond the record comes back empty.
-void UnpackInfoAnswer(const std::uint8_t* record, std::size_t recordLength, std::size_t nameSent,
-                      const InfoAnswerTargets& targets);
+// `recordLength` bytes; a text whose place lies beyond the record comes back empty, and a text cut to its
+// target's capacity ends on a character boundary of the code page.
+void UnpackInfoAnswer(const CodePage& page, const std::uint8_t* record, std::size_t recordLength,
+                      std::size_t nameSent, const InfoAnswerTargets& targets);
 
 // Name-list block: 2 bytes of length (capacity on the way in, data bytes on the way out), then the data.
 constexpr std::size_t kNameListHeadSize = 2;

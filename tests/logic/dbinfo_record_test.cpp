@@ -104,8 +104,8 @@ struct Answer {
         : name(nameCap + kGuard, '#'), locations(locationsCap + kGuard, '#'), dictionary(dictionaryCap + kGuard, '#'),
           nameCapacity(nameCap), locationsCapacity(locationsCap), dictionaryCapacity(dictionaryCap) {}
 
-    void Unpack(const Bytes& record, std::size_t nameSent) {
-        UnpackInfoAnswer(record.data(), record.size(), nameSent,
+    void Unpack(const Bytes& record, std::size_t nameSent, std::uint32_t codePage = 1252) {
+        UnpackInfoAnswer(kel::BuiltInCodePage(codePage), record.data(), record.size(), nameSent,
                          {&locationsLength, &dictionaryLength, options, name.data(), nameCapacity, locations.data(),
                           locationsCapacity, dictionary.data(), dictionaryCapacity});
     }
@@ -150,6 +150,29 @@ TEST(InfoAnswerUnpacking, LocationsFollowTheNameSentNotTheAnswer) {
     EXPECT_STREQ("AB", answer.name.data()) << "name cut to the length sent";
     EXPECT_STREQ("FG", answer.locations.data()) << "locations read at 19 + n of the name sent";
     answer.ExpectGuardsIntact();
+}
+
+// Texts longer than their buffers are cut, in code page 932 never between a character's two bytes.
+TEST(InfoAnswerUnpacking, CutTextsEndOnACharacterBoundary) {
+    struct Case {
+        const char* what;
+        std::uint32_t codePage;
+        const char* answered;  // 6 bytes of locations, into a buffer of 5 (4 bytes and the terminator)
+        const char* expected;
+    } cases[] = {
+        {"cut would fall inside \\x83\\x7D", 932, "abc\x83\x7Dz", "abc"},
+        {"cut falls between characters", 932, "ab\x83\x7D\x83\x5C", "ab\x83\x7D"},
+        {"the same bytes in a single-byte page", 1252, "abc\x83\x7Dz", "abc\x83"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes record = Pack("nm", "", 6, "", 2);
+        std::memcpy(&record[19 + 2], c.answered, 6);
+        Answer answer(3, 5, 3);
+        answer.Unpack(record, 2, c.codePage);
+        EXPECT_STREQ(c.expected, answer.locations.data());
+        answer.ExpectGuardsIntact();
+    }
 }
 
 TEST(InfoAnswerUnpacking, MalformedAnswersStayInBounds) {

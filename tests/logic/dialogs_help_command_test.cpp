@@ -9,6 +9,7 @@ namespace {
 
 struct CommandCase {
     const char* what;
+    uint32_t codePage;
     int32_t helpId;
     const char* installDir;  // null: no installation found
     const char* commandLine;
@@ -16,24 +17,33 @@ struct CommandCase {
 };
 
 const CommandCase kCommandCases[] = {
-    {"setup dialog help", 300000, "D:\\App", "keyhh -nodx -#mapid 300000 \"D:\\App\\Docs\\nodxdocs.chm>$global_kxhelp\"",
-     "D:\\App\\bin"},
-    {"advanced dialog help", 300001, "C:\\Program Files\\Kel",
+    {"setup dialog help", 1252, 300000, "D:\\App",
+     "keyhh -nodx -#mapid 300000 \"D:\\App\\Docs\\nodxdocs.chm>$global_kxhelp\"", "D:\\App\\bin"},
+    {"advanced dialog help", 1252, 300001, "C:\\Program Files\\Kel",
      "keyhh -nodx -#mapid 300001 \"C:\\Program Files\\Kel\\Docs\\nodxdocs.chm>$global_kxhelp\"",
      "C:\\Program Files\\Kel\\bin"},
-    {"create dialog help", 300002, "C:\\K", "keyhh -nodx -#mapid 300002 \"C:\\K\\Docs\\nodxdocs.chm>$global_kxhelp\"",
-     "C:\\K\\bin"},
-    {"negative id in decimal", -5, "C:\\K", "keyhh -nodx -#mapid -5 \"C:\\K\\Docs\\nodxdocs.chm>$global_kxhelp\"",
-     "C:\\K\\bin"},
-    {"no installation", 300000, nullptr, "keyhh -nodx -#mapid 300000", nullptr},
-    {"directory with a double quote", 300000, "C:\\a\" & calc \"", "keyhh -nodx -#mapid 300000", nullptr},
+    {"create dialog help", 1252, 300002, "C:\\K",
+     "keyhh -nodx -#mapid 300002 \"C:\\K\\Docs\\nodxdocs.chm>$global_kxhelp\"", "C:\\K\\bin"},
+    {"negative id in decimal", 1252, -5, "C:\\K",
+     "keyhh -nodx -#mapid -5 \"C:\\K\\Docs\\nodxdocs.chm>$global_kxhelp\"", "C:\\K\\bin"},
+    {"no installation", 1252, 300000, nullptr, "keyhh -nodx -#mapid 300000", nullptr},
+    {"directory with a double quote", 1252, 300000, "C:\\a\" & calc \"", "keyhh -nodx -#mapid 300000", nullptr},
+    // C:\ソ: a trail byte that is a backslash stays inside its character.
+    {"double-byte directory", 932, 300000, "C:\\\x83\x5C",
+     "keyhh -nodx -#mapid 300000 \"C:\\\x83\x5C\\Docs\\nodxdocs.chm>$global_kxhelp\"", "C:\\\x83\x5C\\bin"},
+    {"double-byte directory with a double quote", 932, 300000, "C:\\\x83\x5C\"", "keyhh -nodx -#mapid 300000",
+     nullptr},
+    // The backslash after a lone lead byte would be read as its second byte: another folder.
+    {"directory ending inside a character", 932, 300000, "C:\\K\x83", "keyhh -nodx -#mapid 300000", nullptr},
+    {"the same byte in a single-byte page", 1252, 300000, "C:\\K\x83",
+     "keyhh -nodx -#mapid 300000 \"C:\\K\x83\\Docs\\nodxdocs.chm>$global_kxhelp\"", "C:\\K\x83\\bin"},
 };
 
 TEST(HelpCommand, BuildsTheViewerCommandLineAndFolder) {
     for (const CommandCase& c : kCommandCases) {
         SCOPED_TRACE(c.what);
         kel::HelpCommand command;
-        kel::BuildHelpCommand(c.helpId, c.installDir, command);
+        kel::BuildHelpCommand(kel::BuiltInCodePage(c.codePage), c.helpId, c.installDir, command);
         EXPECT_STREQ(c.commandLine, command.commandLine);
         EXPECT_EQ(c.workingDirectory != nullptr, command.hasWorkingDirectory);
         EXPECT_STREQ(c.workingDirectory ? c.workingDirectory : "", command.workingDirectory);
@@ -46,7 +56,7 @@ TEST(HelpCommand, DirectoryLengthLimitKeepsTheArgumentWhole) {
         SCOPED_TRACE(length);
         const std::string dir = "C:\\" + std::string(length - 3, 'd');
         kel::HelpCommand command;
-        kel::BuildHelpCommand(300000, dir.c_str(), command);
+        kel::BuildHelpCommand(kel::BuiltInCodePage(1252), 300000, dir.c_str(), command);
         if (length <= kel::kHelpInstallDirMaxChars) {
             const std::string argument = "\"" + dir + "\\Docs\\nodxdocs.chm>$global_kxhelp\"";
             EXPECT_EQ(259u, argument.size());
@@ -63,7 +73,7 @@ TEST(HelpCommand, DirectoryLengthLimitKeepsTheArgumentWhole) {
 TEST(HelpCommand, LongestIdAndDirectoryAreNotCut) {
     const std::string dir = "C:\\" + std::string(kel::kHelpInstallDirMaxChars - 3, 'x');
     kel::HelpCommand command;
-    kel::BuildHelpCommand(INT32_MIN, dir.c_str(), command);
+    kel::BuildHelpCommand(kel::BuiltInCodePage(1252), INT32_MIN, dir.c_str(), command);
     const std::string expected =
         "keyhh -nodx -#mapid -2147483648 \"" + dir + "\\Docs\\nodxdocs.chm>$global_kxhelp\"";
     EXPECT_EQ(expected, command.commandLine);

@@ -15,6 +15,9 @@
 
 namespace {
 
+const kel::CodePage kAnsi = kel::BuiltInCodePage(1252);
+const kel::CodePage kJapanese = kel::BuiltInCodePage(932);
+
 // count × 20 bytes of zero-padded name fields, as the name-list request answers.
 std::string NameFields(const std::vector<std::string>& names) {
     std::string buffer;
@@ -29,13 +32,39 @@ std::string NameFields(const std::vector<std::string>& names) {
 TEST(DatabaseNames, SystemDatabaseIsLeftOutInAnyLetterCase) {
     const std::string buffer = NameFields({"QUORVANTASYSDB", "my_QuorvantaSysDb_x", "DEMODATA", "quorvantasysdb"});
     EXPECT_EQ(std::vector<std::string>{"DEMODATA"},
-              kel::ListableDatabaseNames(buffer.data(), static_cast<uint32_t>(buffer.size()), 4));
+              kel::ListableDatabaseNames(kAnsi, buffer.data(), static_cast<uint32_t>(buffer.size()), 4));
 }
 
 TEST(DatabaseNames, TwentyCharacterNameWithoutTerminatorIsWhole) {
     const std::string buffer = NameFields({"ABCDEFGHIJKLMNOPQRST", "B"});
     EXPECT_EQ((std::vector<std::string>{"ABCDEFGHIJKLMNOPQRST", "B"}),
-              kel::ListableDatabaseNames(buffer.data(), static_cast<uint32_t>(buffer.size()), 2));
+              kel::ListableDatabaseNames(kAnsi, buffer.data(), static_cast<uint32_t>(buffer.size()), 2));
+}
+
+// In code page 932 a second byte can be any ASCII letter: 0x83 0x51 is one character, not a lead byte and "Q".
+TEST(DatabaseNames, DoubleByteNamesByCharacter) {
+    struct Case {
+        const char* what;
+        uint32_t codePage;
+        std::string field;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"second byte that looks like Q starts no system name", 932, "\x83QUORVANTASYSDB", {"\x83QUORVANTASYSDB"}},
+        {"the same bytes in a single-byte page", 1252, "\x83QUORVANTASYSDB", {}},
+        {"system name after a double-byte character", 932, "\x83\x7DQUORVANTASYSDB", {}},
+        {"name with braces and backslashes as second bytes", 932, "\x83\x7D\x83\x7B\x83\x5C", {"\x83\x7D\x83\x7B\x83\x5C"}},
+        {"full field ending inside a character", 932, "ABCDEFGHIJKLMNOPQRS\x83", {"ABCDEFGHIJKLMNOPQRS"}},
+        {"full field ending in a whole character", 932, "ABCDEFGHIJKLMNOPQR\x83\x7D", {"ABCDEFGHIJKLMNOPQR\x83\x7D"}},
+        {"full field ending in that byte in a single-byte page", 1252, "ABCDEFGHIJKLMNOPQRS\x83",
+         {"ABCDEFGHIJKLMNOPQRS\x83"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string buffer = NameFields({c.field});
+        EXPECT_EQ(c.expected, kel::ListableDatabaseNames(kel::BuiltInCodePage(c.codePage), buffer.data(),
+                                                         static_cast<uint32_t>(buffer.size()), 1));
+    }
 }
 
 TEST(DatabaseNames, StopsAtTheReturnedBytesAndAtTheCount) {
@@ -54,7 +83,7 @@ TEST(DatabaseNames, StopsAtTheReturnedBytesAndAtTheCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "returned " << c.returned << ", count " << c.count);
-        EXPECT_EQ(c.expected, kel::ListableDatabaseNames(buffer.data(), c.returned, c.count));
+        EXPECT_EQ(c.expected, kel::ListableDatabaseNames(kAnsi, buffer.data(), c.returned, c.count));
     }
 }
 
@@ -74,11 +103,11 @@ TEST(DatabaseNames, TrailingBlanksAreRemoved) {
 
 TEST(LocationList, JoinsWithSemicolonsBetween) {
     char out[513];
-    ASSERT_TRUE(kel::JoinLocations({"C:\\a", "C:\\b", "C:\\d"}, out, sizeof out));
+    ASSERT_TRUE(kel::JoinLocations(kAnsi, {"C:\\a", "C:\\b", "C:\\d"}, out, sizeof out));
     EXPECT_STREQ("C:\\a;C:\\b;C:\\d", out);
-    ASSERT_TRUE(kel::JoinLocations({"C:\\only"}, out, sizeof out));
+    ASSERT_TRUE(kel::JoinLocations(kAnsi, {"C:\\only"}, out, sizeof out));
     EXPECT_STREQ("C:\\only", out);
-    ASSERT_TRUE(kel::JoinLocations({}, out, sizeof out));
+    ASSERT_TRUE(kel::JoinLocations(kAnsi, {}, out, sizeof out));
     EXPECT_STREQ("", out);
 }
 
@@ -86,10 +115,39 @@ TEST(LocationList, RefusesWhatWouldNotFitInsteadOfCutting) {
     char out[513];
     const std::string half(256, 'x');
     // 256 + 1 + 255 = 512 characters fit exactly; one more does not.
-    ASSERT_TRUE(kel::JoinLocations({half, std::string(255, 'y')}, out, sizeof out));
+    ASSERT_TRUE(kel::JoinLocations(kAnsi, {half, std::string(255, 'y')}, out, sizeof out));
     EXPECT_EQ(512u, std::strlen(out));
-    EXPECT_FALSE(kel::JoinLocations({half, half}, out, sizeof out));
+    EXPECT_FALSE(kel::JoinLocations(kAnsi, {half, half}, out, sizeof out));
     EXPECT_STREQ("", out) << "nothing half-joined is left behind";
+}
+
+TEST(LocationList, DoubleByteEntriesStayWholeAndApart) {
+    struct Case {
+        const char* what;
+        uint32_t codePage;
+        std::vector<std::string> entries;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"second bytes that look like separators", 932, {"C:\\\x83\x5C", "D:\\\x83\x7D"},
+         "C:\\\x83\x5C;D:\\\x83\x7D"},
+        // The ";" after a lone lead byte would become its second byte, running the two entries together.
+        {"entry ending inside a character", 932, {"C:\\a\x83", "D:\\b"}, "C:\\a;D:\\b"},
+        {"that byte in a single-byte page", 1252, {"C:\\a\x83", "D:\\b"}, "C:\\a\x83;D:\\b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char out[513];
+        ASSERT_TRUE(kel::JoinLocations(kel::BuiltInCodePage(c.codePage), c.entries, out, sizeof out));
+        EXPECT_STREQ(c.joined, out);
+    }
+    char out[513];
+    // 255 double-byte characters, ";" and 1 byte: 512 bytes fit exactly; a second byte more does not.
+    std::string wide;
+    for (int i = 0; i < 255; ++i) wide += "\x83\x7D";
+    EXPECT_TRUE(kel::JoinLocations(kJapanese, {wide, "x"}, out, sizeof out));
+    EXPECT_EQ(512u, std::strlen(out));
+    EXPECT_FALSE(kel::JoinLocations(kJapanese, {wide, "xy"}, out, sizeof out));
 }
 
 TEST(OpenMode, ExactValuesOnly) {
