@@ -7,6 +7,7 @@
 
 #include "cfg.h"
 #include "platform/code_page.h"
+#include "platform/com_apartment.h"
 #include "setup/messages.h"
 
 namespace kel {
@@ -43,6 +44,9 @@ int BrowseForFolder(HWND dialog, int commandId) {
     browse.pszDisplayName = displayName;
     browse.lpszTitle = title.c_str();
     browse.ulFlags = kBrowseFlags;
+    // The browser and the path lookup use shell objects, which need a single-threaded apartment on this thread;
+    // the chosen item is freed before the apartment ends.
+    const ComApartment apartment;
     ItemListHolder chosen{SHBrowseForFolderA(&browse)};
     if (chosen.items == nullptr) return 0;
 

@@ -140,16 +140,20 @@ int32_t KTAPI KTLibOpen(const wchar_t* path, KTLibHandle* handle) {
 
 int32_t KTAPI KTLibGetSymbol(KTLibHandle handle, const wchar_t* name, void** entry) {
   if (handle == nullptr || name == nullptr || entry == nullptr) return KT_E_POINTER;
-  // Export names are ASCII; a name that is not cannot match any export.
-  std::string narrow;
-  for (const wchar_t* p = name; *p; ++p) {
-    if (*p > 0x7F) return FromWin32(ERROR_PROC_NOT_FOUND);
-    narrow.push_back(static_cast<char>(*p));
+  try {
+    // Export names are ASCII; a name that is not cannot match any export.
+    std::string narrow;
+    for (const wchar_t* p = name; *p; ++p) {
+      if (*p > 0x7F) return FromWin32(ERROR_PROC_NOT_FOUND);
+      narrow.push_back(static_cast<char>(*p));
+    }
+    FARPROC proc = ::GetProcAddress(static_cast<HMODULE>(handle), narrow.c_str());
+    if (proc == nullptr) return LastError();
+    *entry = reinterpret_cast<void*>(proc);
+    return 0;
+  } catch (...) {
+    return static_cast<int32_t>(E_OUTOFMEMORY);
   }
-  FARPROC proc = ::GetProcAddress(static_cast<HMODULE>(handle), narrow.c_str());
-  if (proc == nullptr) return LastError();
-  *entry = reinterpret_cast<void*>(proc);
-  return 0;
 }
 
 int32_t KTAPI KTLibClose(KTLibHandle handle) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,18 +17,28 @@ struct CodePage {
 };
 
 std::vector<uint32_t>* g_collecting = nullptr;
+bool g_collectFailed = false;
 
+// Nothing thrown may pass through the system's frames: a failed allocation stops the enumeration, and the
+// caller throws once the system has returned.
 BOOL CALLBACK CollectCodePage(LPWSTR text) {
-  g_collecting->push_back(static_cast<uint32_t>(wcstoul(text, nullptr, 10)));
-  return TRUE;
+  try {
+    g_collecting->push_back(static_cast<uint32_t>(wcstoul(text, nullptr, 10)));
+    return TRUE;
+  } catch (...) {
+    g_collectFailed = true;
+    return FALSE;
+  }
 }
 
 std::vector<CodePage> ListInstalled() {
   std::vector<uint32_t> numbers;
   // The enumeration's callback has no context argument; this runs once, under the static's initialisation guard.
   g_collecting = &numbers;
+  g_collectFailed = false;
   ::EnumSystemCodePagesW(CollectCodePage, CP_INSTALLED);
   g_collecting = nullptr;
+  if (g_collectFailed) throw std::bad_alloc();
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   std::vector<CodePage> pages;
