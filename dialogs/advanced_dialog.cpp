@@ -1,5 +1,6 @@
 // The Advanced connection attributes dialog (template 124): the open mode and the encoding translation.
 #include "cfg.h"
+#include "dialogs/dialog_message.h"
 #include "dialogs/dialog_procs.h"
 #include "dialogs/help_launcher.h"
 #include "dialogs/logic/open_mode.h"
@@ -23,7 +24,7 @@ constexpr int kOpenModeButtons[] = {IDC_OPEN_NORMAL, IDC_OPEN_ACCELERATED, IDC_O
 static_assert(sizeof kOpenModeButtons / sizeof kOpenModeButtons[0] == kOpenModeCount, "one button per open mode");
 
 void ShowInformation(HWND dialog, UINT textId) {
-    ShowSetupMessage(dialog, SetupString(textId), SetupString(IDS_DSN_SETUP_CAPTION).c_str(), MB_OK | MB_ICONINFORMATION);
+    ShowDialogMessage(dialog, SetupString(textId), MB_OK | MB_ICONINFORMATION);
 }
 
 void SelectOpenMode(HWND dialog, OpenMode mode) {

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "cfg.h"
+#include "dialogs/dialog_message.h"
 #include "dialogs/logic/connection_string.h"
+#include "dialogs/wait_cursor.h"
 #include "platform/code_page.h"
 #include "setup/messages.h"
 #include "setup/setup_record.h"
@@ -63,21 +65,8 @@ class ConnectionHandle {
     SQLHDBC handle_ = SQL_NULL_HDBC;
 };
 
-// Shows the wait cursor for its lifetime and the arrow cursor when it ends. Declared after the handle owners,
-// it ends first, so the arrow is back before the handles are freed.
-class WaitCursor {
- public:
-    WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_WAIT)); }
-    ~WaitCursor() { Arrow(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-    static void Arrow() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
-};
-
 void ShowBox(HWND owner, UINT textId, UINT captionId, UINT icon) {
-    const std::string text = SetupString(textId);
-    const std::string caption = SetupString(captionId);
-    MessageBoxA(owner, text.c_str(), caption.c_str(), MB_OK | icon);
+    ShowDialogMessage(owner, SetupString(textId), MB_OK | icon, captionId);
 }
 
 }  // namespace
@@ -90,10 +79,10 @@ void ShowOdbcErrors(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
         SQLSMALLINT length = 0;
         std::memset(message, 0, sizeof message);
         SQLRETURN rc = SQLError(env, dbc, stmt, state, &native, message, kMessageOffered, &length);
-        const std::string caption = SetupString(IDS_CONNECTION_ERRORS_CAPTION);
         // Information here means the message was cut: it and every message after it stay unshown.
         while (rc == SQL_SUCCESS) {
-            MessageBoxA(nullptr, reinterpret_cast<const char*>(message), caption.c_str(), MB_OK | MB_ICONERROR);
+            ShowDialogMessage(nullptr, reinterpret_cast<const char*>(message), MB_OK | MB_ICONERROR,
+                              IDS_CONNECTION_ERRORS_CAPTION);
             std::memset(message, 0, sizeof message);
             rc = SQLError(env, dbc, stmt, state, &native, message, kMessageOffered, &length);
         }
@@ -105,6 +94,7 @@ int TestConnection(HWND dialog) {
     try {
         EnvironmentHandle env;
         ConnectionHandle dbc;
+        // Declared after the handle owners, it ends first, so the arrow is back before the handles are freed.
         WaitCursor wait;
 
         if (env.allocate() != SQL_SUCCESS) {

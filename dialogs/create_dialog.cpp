@@ -6,12 +6,14 @@
 
 #include "cfg.h"
 #include "dialogs/code_pages.h"
+#include "dialogs/dialog_message.h"
 #include "dialogs/dialog_procs.h"
 #include "dialogs/dialog_state.h"
 #include "dialogs/folder_picker.h"
 #include "dialogs/help_launcher.h"
 #include "dialogs/logic/create_status.h"
 #include "dialogs/logic/location_list.h"
+#include "dialogs/wait_cursor.h"
 #include "engine/database_info.h"
 #include "platform/code_page.h"
 #include "platform/handles.h"
@@ -32,24 +34,11 @@ constexpr char kClassicDictionary[] = "\\f*.ddf";
 const UINT kPolicyStrings[] = {IDS_POLICY_CLASSIC, IDS_POLICY_MIXED, IDS_POLICY_DATABASE};
 const uint8_t kPolicyValues[] = {kPolicyClassic, kPolicyMixed, kPolicyDatabase};
 
-// Shows the hourglass for the scope and the arrow again on every way out.
-class WaitCursor {
- public:
-    WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_WAIT)); }
-    ~WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 LRESULT Send(HWND dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     return SendDlgItemMessageA(dialog, id, message, wParam, lParam);
 }
 
 bool IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-
-int ShowMessage(HWND dialog, const std::string& text, UINT flags) {
-    return ShowSetupMessage(dialog, text, SetupString(IDS_DSN_SETUP_CAPTION).c_str(), flags);
-}
 
 void EnableOkWhenComplete(HWND dialog) {
     const DialogState& s = g_dialogs;
@@ -252,7 +241,7 @@ void OnCreate(HWND dialog) {
     GetDlgItemTextA(dialog, IDC_DICTIONARY_LOCATION, dictionary.value, sizeof dictionary.value);
 
     if (!JoinLocations(ProcessCodePage(), LocationEntries(dialog), locations.value, sizeof locations.value)) {
-        ShowMessage(dialog, SetupString(IDS_ERR_LOCATIONS_TOO_LONG), MB_OK | MB_ICONERROR);
+        ShowDialogMessage(dialog, SetupString(IDS_ERR_LOCATIONS_TOO_LONG), MB_OK | MB_ICONERROR);
         return;
     }
 
@@ -264,7 +253,8 @@ void OnCreate(HWND dialog) {
         options.bound = 1;
         options.createDictionaryFiles = 1;
     } else if (DictionaryFolderLacksFiles(dictionary.value, options.longMetadata != 0)) {
-        const int answer = ShowMessage(dialog, SetupString(IDS_CREATE_DICTIONARY_QUESTION), MB_YESNOCANCEL | MB_ICONQUESTION);
+        const int answer = ShowDialogMessage(dialog, SetupString(IDS_CREATE_DICTIONARY_QUESTION),
+                                             MB_YESNOCANCEL | MB_ICONQUESTION);
         // Only a Yes or a No answers the question; a box that could not be shown creates nothing.
         if (answer != IDYES && answer != IDNO) return;
         if (answer == IDYES) options.createDictionaryFiles = 1;
@@ -284,7 +274,7 @@ void OnCreate(HWND dialog) {
     const CreateStatusMessage message = MessageForCreateStatus(status, options.bound != 0);
     std::string text = SetupString(message.stringId);
     if (message.appendStatusText) text += StatusText(status);
-    ShowMessage(dialog, text, MB_OK | IconFlag(message.icon));
+    ShowDialogMessage(dialog, text, MB_OK | IconFlag(message.icon));
 }
 
 INT_PTR OnCommand(HWND dialog, WPARAM wParam) {

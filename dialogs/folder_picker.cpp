@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cfg.h"
+#include "dialogs/dialog_message.h"
 #include "platform/code_page.h"
 #include "platform/com_apartment.h"
 #include "setup/messages.h"
@@ -36,7 +37,6 @@ std::string SystemErrorText(DWORD error) {
 }  // namespace
 
 int BrowseForFolder(HWND dialog, int commandId) {
-    const std::string caption = SetupString(IDS_DSN_SETUP_CAPTION);
     const std::string title = SetupString(IDS_BROWSE_TITLE);
 
     char displayName[MAX_PATH] = {};
@@ -60,7 +60,7 @@ int BrowseForFolder(HWND dialog, int commandId) {
     std::string text = error == 0 ? std::string() : SystemErrorText(error);
     text += SetupString(IDS_ERR_BROWSE);
     text = CutText(ProcessCodePage(), text, kMessageMaxChars);
-    ShowSetupMessage(dialog, text, caption.c_str(), MB_OK | MB_ICONINFORMATION);
+    ShowDialogMessage(dialog, text, MB_OK | MB_ICONINFORMATION);
     return 0;
 }
 

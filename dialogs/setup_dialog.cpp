@@ -8,10 +8,12 @@
 #include "cfg.h"
 #include "dialogs/centring.h"
 #include "dialogs/connection_test.h"
+#include "dialogs/dialog_message.h"
 #include "dialogs/dialog_procs.h"
 #include "dialogs/dialog_state.h"
 #include "dialogs/help_launcher.h"
 #include "dialogs/logic/database_names.h"
+#include "dialogs/wait_cursor.h"
 #include "engine/database_info.h"
 #include "platform/code_page.h"
 #include "platform/handles.h"
@@ -30,18 +32,6 @@ constexpr int kDsnMaxChars = 32;
 constexpr int kDescriptionMaxChars = 80;
 constexpr uint32_t kNamesPartlyListed = 2300;
 
-class WaitCursor {
- public:
-    WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_WAIT)); }
-    ~WaitCursor() { SetCursor(LoadCursor(nullptr, IDC_ARROW)); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-void ShowMessage(HWND dialog, const std::string& text, UINT icon) {
-    ShowSetupMessage(dialog, text, SetupString(IDS_DSN_SETUP_CAPTION).c_str(), MB_OK | icon);
-}
-
 const char* DriverDescription() { return g_setup.driverDescription != nullptr ? g_setup.driverDescription : ""; }
 
 // Reads a key of the data source's section into the slot's value.
@@ -56,7 +46,7 @@ void ApplyEnablingRule(HWND dialog) {
 }
 
 void ReportListFailure(HWND dialog, uint32_t status) {
-    ShowMessage(dialog, SetupString(IDS_ERR_LIST_DATABASES) + StatusText(status), MB_ICONERROR);
+    ShowDialogMessage(dialog, SetupString(IDS_ERR_LIST_DATABASES) + StatusText(status), MB_OK | MB_ICONERROR);
 }
 
 // Adds the names with the list's storage reserved and its drawing held until the last one is in: otherwise every
@@ -132,7 +122,7 @@ BOOL OnInitDialog(HWND dialog) {
             ReadKey(description, "Description", kAbsentDescription);
             if (std::strcmp(description.value, kAbsentDescription) == 0) {
                 StoreAttribute(description, DriverDescription(), ProcessCodePage());
-                ShowMessage(dialog, SetupString(IDS_ERR_NO_DESCRIPTION), MB_ICONERROR);
+                ShowDialogMessage(dialog, SetupString(IDS_ERR_NO_DESCRIPTION), MB_OK | MB_ICONERROR);
             }
         }
         description.present = 1;
@@ -148,7 +138,7 @@ BOOL OnInitDialog(HWND dialog) {
             ReadKey(openMode, "OpenMode", "");
             if (openMode.value[0] == '\0') {
                 StoreAttribute(openMode, kDefaultOpenMode, ProcessCodePage());
-                ShowMessage(dialog, SetupString(IDS_OPEN_MODE_RESET), MB_ICONINFORMATION);
+                ShowDialogMessage(dialog, SetupString(IDS_OPEN_MODE_RESET), MB_OK | MB_ICONINFORMATION);
             }
         }
         openMode.present = 1;
@@ -180,7 +170,8 @@ BOOL OnInitDialog(HWND dialog) {
             g_dialogs.databaseChosen = true;
         } else {
             dbq.present = 0;
-            ShowMessage(dialog, FormatWithText(SetupString(IDS_ERR_DATABASE_MISSING), dsn.value), MB_ICONERROR);
+            ShowDialogMessage(dialog, FormatWithText(SetupString(IDS_ERR_DATABASE_MISSING), dsn.value),
+                              MB_OK | MB_ICONERROR);
         }
     }
 

@@ -7,8 +7,8 @@
 
 #include "engine/engine_services.h"
 #include "engine/install_info.h"
+#include "engine/logic/client_tag.h"
 #include "eventlog/event_logger.h"
-#include "simengine/include/kelsim/client_tag.h"
 
 namespace kel {
 
@@ -97,8 +97,8 @@ bool LoadErrorsBoxRequested() {
 std::uint16_t InitClientId(ClientId* record, const void* value) {
     if (record == nullptr) return 1;
     std::memset(record, 0, sizeof *record);
-    record->tag[0] = kelsim::kClientTagWord0;
-    record->tag[1] = kelsim::kClientTagWord1;
+    record->tag[0] = kClientTagWord0;
+    record->tag[1] = kClientTagWord1;
     if (value != nullptr) std::memcpy(record->value, value, sizeof record->value);
     return 0;
 }

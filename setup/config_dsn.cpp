@@ -10,6 +10,7 @@
 #include "cfg.h"
 #include "engine/utility_gate.h"
 #include "platform/code_page.h"
+#include "platform/handles.h"
 #include "setup/dsn_writer.h"
 #include "setup/engine_ready.h"
 #include "setup/installer.h"
@@ -43,26 +44,19 @@ public:
 // The request's record: one movable, zeroed global block, locked while the request lasts.
 class RecordBlock {
 public:
-    RecordBlock() {
-        block_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(SetupRecord));
-        if (block_ != nullptr) record_ = static_cast<SetupRecord*>(GlobalLock(block_));
-        g_setup.recordBlock = block_;
-        g_setup.record = record_;
+    RecordBlock() : block_(GlobalBlockAlloc(sizeof(SetupRecord), GMEM_MOVEABLE | GMEM_ZEROINIT)), lock_(block_.get()) {
+        g_setup.record = lock_.get();
     }
-    ~RecordBlock() {
-        if (record_ != nullptr) GlobalUnlock(block_);
-        if (block_ != nullptr) GlobalFree(block_);
-        g_setup.record = nullptr;
-        g_setup.recordBlock = nullptr;
-    }
+    ~RecordBlock() { g_setup.record = nullptr; }
     RecordBlock(const RecordBlock&) = delete;
     RecordBlock& operator=(const RecordBlock&) = delete;
 
-    SetupRecord* get() const { return record_; }
+    SetupRecord* get() const { return lock_.get(); }
 
 private:
-    HGLOBAL block_ = nullptr;
-    SetupRecord* record_ = nullptr;
+    // Declared in this order, the lock ends before the block is freed.
+    UniqueHGlobal block_;
+    GlobalLockHolder<SetupRecord> lock_;
 };
 
 BOOL RemoveDataSource(HWND parent, SetupRecord& record) {

@@ -12,7 +12,6 @@ namespace kel {
 // Process-wide request state: one request at a time per process, so only the in-use count is guarded.
 struct SetupContext {
     HINSTANCE moduleInstance;
-    HGLOBAL recordBlock;
     SetupRecord* record;
     int32_t addRequest;
     const char* driverDescription;  // borrowed from the caller for the request's duration

@@ -80,18 +80,6 @@ std::u16string ComposeLogLine(const LogLineFields& fields) {
     return line;
 }
 
-std::u16string DecimalText(uint32_t value) {
-    char16_t digits[10];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    std::u16string text;
-    while (count > 0) text.push_back(digits[--count]);
-    return text;
-}
-
 std::u16string LoggerName(const char16_t* component) {
     std::u16string name = component ? std::u16string(component) : std::u16string(u"UNKNOWN");
     FillToColumn(name, kLoggerNameWidth);

@@ -19,9 +19,6 @@ constexpr std::size_t kMessageColumn = 91;
 
 // Byte order mark, caption line and rule line, each line with its CR LF.
 constexpr std::size_t kLogFileHeaderSize = 269;
-// The buffer the header is composed in; it holds the header and its terminator.
-constexpr std::size_t kLogFileHeaderBufferSize = 287;
-static_assert(kLogFileHeaderSize < kLogFileHeaderBufferSize, "the header and its terminator fit the buffer");
 
 // Log levels of the event logger.
 constexpr int32_t kLevelInformation = 1;
@@ -31,9 +28,6 @@ constexpr int32_t kLevelError = 4;
 // Event categories of the OS event log.
 constexpr uint16_t kCategoryLicenseManager = 1;
 constexpr uint16_t kCategoryOther = 2;
-
-// Width of the type column's texts.
-constexpr std::size_t kTypeColumnWidth = kMessageColumn - kTypeColumn;
 
 // The exact bytes a new log file starts with.
 std::string LogFileHeaderBytes();
@@ -66,9 +60,6 @@ struct LogLineFields {
 
 // One complete entry line, CR LF included. Values that reach a column's start push the later columns right.
 std::u16string ComposeLogLine(const LogLineFields& fields);
-
-// Decimal text of an unsigned number.
-std::u16string DecimalText(uint32_t value);
 
 // The logger's name: the component (or "UNKNOWN" when none is given) padded with blanks to 10 characters.
 std::u16string LoggerName(const char16_t* component);

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/core_gate.h"
-#include "simengine/include/kelsim/client_tag.h"
+#include "engine/logic/client_tag.h"
 #include "testsupport/uiauto/uiauto.h"
 #include "tests/coregate/core_test_support.h"
 #include "tests/eventlog/log_test_support.h"
@@ -282,8 +282,8 @@ TEST(InitClientId, FillsTheTagZerosAndTheValue) {
     for (int i = 0; i < 16; ++i) value[i] = static_cast<std::uint8_t>(i + 1);
     EXPECT_EQ(0, InitClientId(&record, value));
     std::uint8_t expected[32] = {};
-    std::memcpy(expected, &kelsim::kClientTagWord0, 4);
-    std::memcpy(expected + 4, &kelsim::kClientTagWord1, 4);
+    std::memcpy(expected, &kel::kClientTagWord0, 4);
+    std::memcpy(expected + 4, &kel::kClientTagWord1, 4);
     std::memcpy(expected + 16, value, 16);
     EXPECT_EQ(0, std::memcmp(expected, &record, 32)) << "tag, eight zero bytes, then the value";
 

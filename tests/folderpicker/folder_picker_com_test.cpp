@@ -38,7 +38,9 @@ TEST(FolderPickerCom, BrowserRunsInAnApartmentAndTheCallersComIsKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const bool callerHasCom = c.callerInit != ~0u;
-    if (callerHasCom) ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, c.callerInit)));
+    if (callerHasCom) {
+      ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, c.callerInit)));
+    }
     HRESULT inBrowser = E_UNEXPECTED;
     uiauto::ParentWindow parent;
     uiauto::Session s;

@@ -164,13 +164,6 @@ TEST(ExecutableFileName, IsTheTextAfterTheLastBackslash) {
     EXPECT_EQ(u"", ExecutableFileName(u"C:\\dir\\"));
 }
 
-TEST(DecimalText, WritesUnsignedDecimal) {
-    EXPECT_EQ(u"0", DecimalText(0));
-    EXPECT_EQ(u"7", DecimalText(7));
-    EXPECT_EQ(u"1000", DecimalText(1000));
-    EXPECT_EQ(u"4294967295", DecimalText(4294967295u));
-}
-
 TEST(LoggerName, PadsTheComponentToTenCharacters) {
     EXPECT_EQ(u"ZUL       ", LoggerName(u"ZUL"));
     EXPECT_EQ(u"UNKNOWN   ", LoggerName(nullptr));

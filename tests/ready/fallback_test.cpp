@@ -17,7 +17,7 @@
 #include "recording_installer.h"
 #include "setup/installer.h"
 #include "setup/setup_record.h"
-#include "simengine/include/kelsim/client_tag.h"
+#include "engine/logic/client_tag.h"
 #include "testsupport/uiauto/uiauto.h"
 #include "testsupport/uiauto/window_tools.h"
 #include "tests/ready/ready_support.h"
@@ -100,8 +100,8 @@ void ExpectStartArguments(const readytest::CoreArguments& made, int line) {
     EXPECT_EQ(0, made.keyNumber);
     EXPECT_EQ(0, made.arg8);
     EXPECT_EQ(0, made.arg9);
-    EXPECT_EQ(kelsim::kClientTagWord0, made.tag[0]);
-    EXPECT_EQ(kelsim::kClientTagWord1, made.tag[1]);
+    EXPECT_EQ(kel::kClientTagWord0, made.tag[0]);
+    EXPECT_EQ(kel::kClientTagWord1, made.tag[1]);
     EXPECT_TRUE(made.valueZero) << "the identifier's value is not sixteen zero bytes";
 }
 

@@ -129,8 +129,8 @@ void PushError(DWORD code, const char* message = nullptr) {
 
 // ---------------------------------------------------------------- storage
 
-const char kOdbcIni[] = "Software\\ODBC\\ODBC.INI";
-const char kOdbcInstIni[] = "Software\\ODBC\\ODBCINST.INI";
+using kel_rec::kOdbcIni;
+using kel_rec::kOdbcInstIni;
 const char kDataSources[] = "ODBC Data Sources";
 
 enum class File { OdbcIni, OdbcInstIni, Other };

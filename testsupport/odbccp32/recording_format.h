@@ -6,6 +6,10 @@
 
 namespace kel_rec {
 
+// Where the stand-in keeps odbc.ini and odbcinst.ini: the registry keys of the real installer.
+constexpr char kOdbcIni[] = "Software\\ODBC\\ODBC.INI";
+constexpr char kOdbcInstIni[] = "Software\\ODBC\\ODBCINST.INI";
+
 // Exit code of a process that the stand-in ended at the call it was told to (RecEndProcessAtCall).
 constexpr unsigned kEndedExitCode = 0x4B454Cu;
 

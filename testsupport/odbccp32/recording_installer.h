@@ -11,8 +11,8 @@
 
 namespace kel::recinst {
 
-constexpr const char* kOdbcIni = "Software\\ODBC\\ODBC.INI";
-constexpr const char* kOdbcInstIni = "Software\\ODBC\\ODBCINST.INI";
+using kel_rec::kOdbcIni;
+using kel_rec::kOdbcInstIni;
 constexpr const wchar_t* kRecordingFolder = L"odbccp32-rec";
 constexpr const wchar_t* kPartialFolder = L"odbccp32-partial";
 

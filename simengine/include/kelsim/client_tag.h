@@ -1,12 +1,12 @@
-// The fixed tag pair that the simulated engine core recognises at the start of every client identifier record.
+// The tag pair that the simulated engine core recognises at the start of every client identifier record: the
+// setup library's own words, which the engine follows.
 #pragma once
 
-#include <cstdint>
+#include "engine/logic/client_tag.h"
 
 namespace kelsim {
 
-// Bytes 0-3 and 4-7 of a client identifier record, each a 32-bit little-endian word.
-constexpr std::uint32_t kClientTagWord0 = 0x4C454B43u;  // "CKEL" in memory order
-constexpr std::uint32_t kClientTagWord1 = 0x31444943u;  // "CID1" in memory order
+using kel::kClientTagWord0;
+using kel::kClientTagWord1;
 
 }  // namespace kelsim
