@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/handles.h"
 #include "simengine/engine/installation.h"
 #include "simengine/engine/runtime_release.h"
 #include "simengine/engine/store.h"
@@ -26,6 +27,16 @@ bool KindRunning(const Installation& installation, std::uint16_t kind) {
         default:
             return false;
     }
+}
+
+// Keeps the information request as it arrived, so that a test can see every byte a caller sent.
+void KeepLastInfoRequest(const std::wstring& dataDir, const void* request, std::uint32_t length) {
+    if (request == nullptr) return;
+    kel::UniqueHandle file(CreateFileW((dataDir + L"\\last_info_request.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    DWORD written = 0;
+    WriteFile(file.get(), request, length, &written, nullptr);
 }
 
 std::uint16_t Answer(std::uint16_t kind, std::uint16_t code, std::uint32_t requestLength, const void* request,
@@ -54,6 +65,7 @@ std::uint16_t Answer(std::uint16_t kind, std::uint16_t code, std::uint32_t reque
             return WriteNameList(out, out ? answerLength : 0, requested, names);
         }
         case kRequestInfo: {
+            KeepLastInfoRequest(installation.dataDir, in, requestLength);
             InfoRecord asked;
             std::uint16_t status = ParseInfoRecord(in, in ? requestLength : 0, asked);
             if (status != kStatusOk) return status;

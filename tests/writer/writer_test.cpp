@@ -2,6 +2,9 @@
 // check, the overwrite question, the name rule, defaults and key order, configure and rename.
 #include "writer_fixture.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 using namespace writertest;
@@ -83,6 +86,47 @@ TEST_F(WriterTest, EngineSpellingOfTheDatabaseIsWritten) {
     Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, "demodata"}});
     EXPECT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
     EXPECT_EQ(kDemo, Stored(dsn.name(), "DBQ").value_or("(absent)"));
+}
+
+// Leaves a stack region full of non-zero bytes, where the writer's buffers will lie next.
+__attribute__((noinline)) void DirtyTheStack() {
+    volatile unsigned char junk[16384];
+    for (unsigned char& b : const_cast<unsigned char(&)[16384]>(junk)) b = 0xA5;
+}
+
+// The database check sends its options block and both location buffers zeroed: nothing of the stack reaches the
+// engine. The simulated engine keeps the last such request as it arrived.
+TEST_F(WriterTest, DatabaseCheckSendsZeroedOptionsAndLocations) {
+    rec::ScopedDataSource dsn("KelWriterZeroed");
+    Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}});
+    const std::wstring kept = engine_->dataDir() + L"\\last_info_request.bin";
+    DeleteFileW(kept.c_str());
+    DirtyTheStack();
+    ASSERT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
+
+    std::ifstream in(kelsim::testing::SimulatedEngine::ToAnsi(kept), std::ios::binary);
+    const std::vector<unsigned char> record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t n = std::strlen(kDemo);
+    const std::size_t locationsAt = 19 + n;
+    const std::size_t a = record.size() > 1 ? record[0] | (record[1] << 8) : 0;
+    const std::size_t b = record.size() > 3 ? record[2] | (record[3] << 8) : 0;
+    EXPECT_EQ(513u, a) << "locations announced";
+    EXPECT_EQ(256u, b) << "dictionary announced";
+    ASSERT_EQ(23 + n + a + b, record.size()) << "the request the engine received";
+    struct Span {
+        const char* what;
+        std::size_t at;
+        std::size_t length;
+    };
+    const Span spans[] = {
+        {"options", 4, 10}, {"data file locations", locationsAt, a}, {"dictionary", locationsAt + a + 3, b}};
+    for (const Span& span : spans) {
+        SCOPED_TRACE(span.what);
+        std::size_t nonZero = 0;
+        for (std::size_t i = span.at; i < span.at + span.length; ++i) nonZero += record[i] != 0;
+        EXPECT_EQ(0u, nonZero) << "bytes that were not zero";
+    }
+    EXPECT_EQ(std::string(kDemo), std::string(reinterpret_cast<const char*>(&record[16]), n)) << "the name sent";
 }
 
 TEST_F(WriterTest, NewDataSourceGetsDefaultsInTheFixedKeyOrder) {
