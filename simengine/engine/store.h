@@ -12,6 +12,8 @@ namespace kelsim {
 // Files of the store in the data directory.
 constexpr wchar_t kStoreFileName[] = L"databases.kst";
 constexpr wchar_t kStoreLockName[] = L"databases.lck";
+// The last database information request as it arrived, kept by the utility library for tests.
+constexpr wchar_t kLastInfoRequestName[] = L"last_info_request.bin";
 constexpr wchar_t kStoreTempName[] = L"databases.tmp";
 constexpr wchar_t kSystemDatabaseFolder[] = L"quorvantasysdb";
 

@@ -260,7 +260,7 @@ bool Uninstall(const std::wstring& installDir, bool unregister, KindKey kind, HK
             ::RemoveDirectoryW(folder.c_str());
         }
     }
-    for (const wchar_t* file : {kStoreFileName, kStoreLockName, kStoreTempName}) {
+    for (const wchar_t* file : {kStoreFileName, kStoreLockName, kStoreTempName, kLastInfoRequestName}) {
         ::DeleteFileW((dataDir + L"\\" + file).c_str());
     }
     ::RemoveDirectoryW(dataDir.c_str());

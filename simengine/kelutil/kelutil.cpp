@@ -32,7 +32,7 @@ bool KindRunning(const Installation& installation, std::uint16_t kind) {
 // Keeps the information request as it arrived, so that a test can see every byte a caller sent.
 void KeepLastInfoRequest(const std::wstring& dataDir, const void* request, std::uint32_t length) {
     if (request == nullptr) return;
-    kel::UniqueHandle file(CreateFileW((dataDir + L"\\last_info_request.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+    kel::UniqueHandle file(CreateFileW((dataDir + L"\\" + kLastInfoRequestName).c_str(), GENERIC_WRITE, 0, nullptr,
                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
     DWORD written = 0;
