@@ -10,6 +10,7 @@
 #include "testsupport/uiauto/window_tools.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -69,19 +70,21 @@ constexpr char kMaData[] = "\x83\x7D" "DATA";
 constexpr char kBoSo[] = "\x83\x7B\x83\x5C";
 constexpr char kSoMa[] = "\x83\x5C\x83\x7D";
 
-// A double-byte database name is listed as the engine gives it, and the one selected is stored whole.
+// A double-byte database name is listed as the engine gives it, and the one selected is stored whole, under a
+// data source name whose second bytes are forbidden characters of their own: "Kelマボ".
 TEST(Japanese, DoubleByteDatabaseNamesAreListedSelectedAndStored) {
   dlgtest::DialogBed bed({"DEMO", kMaData, kBoSo});
   ASSERT_TRUE(bed.ready()) << bed.why();
   kel::recinst::Clear();
-  kel::recinst::ScopedDataSource dsn("KelDlgJaName");
+  const std::string name = std::string("Kel") + kMaData[0] + kMaData[1] + kBoSo[0] + kBoSo[1];
+  kel::recinst::ScopedDataSource dsn(name);
   std::vector<std::wstring> listed;
   uiauto::ParentWindow parent;
   uiauto::Session s;
   s.expectDialog()
       .hasControl(IDC_DATABASE_LIST)
       .call([&](HWND d) { listed = dlgtest::Items(d, IDC_DATABASE_LIST); })
-      .setText(IDC_DSN_NAME, "KelDlgJaName")
+      .setText(IDC_DSN_NAME, std::wstring(L"Kel\u30DE\u30DC"))
       .select(IDC_DATABASE_LIST, std::wstring(L"\u30DEDATA"))
       .read()
       .click(IDOK);
@@ -92,7 +95,7 @@ TEST(Japanese, DoubleByteDatabaseNamesAreListedSelectedAndStored) {
   const std::vector<std::wstring> expected = {L"DEMO", L"\u30DC\u30BD", L"\u30DEDATA"};
   EXPECT_EQ(expected, listed) << "every name whole, as the engine keeps it";
   EXPECT_EQ(L"\u30DEDATA", s.seen()[0].reads.at(0).text(IDC_DATABASE_LIST));
-  EXPECT_EQ(kMaData, dlgtest::Written("KelDlgJaName", "DBQ").value_or("(not written)"));
+  EXPECT_EQ(kMaData, dlgtest::Written(name, "DBQ").value_or("(not written)"));
 }
 
 // A database created with a double-byte name and a double-byte data file location: the engine receives both

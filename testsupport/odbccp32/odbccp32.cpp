@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
@@ -327,10 +328,14 @@ BOOL WriteProfile(const char* section, const char* key, const char* value, const
   return ok ? TRUE : FALSE;
 }
 
+// As the system's installer checks a narrow name: by character of the ANSI code page, so that the second byte
+// of a double-byte character is never taken for a forbidden one.
 bool ValidDsn(const char* dsn) {
   if (!dsn || !*dsn) return false;
   if (std::strlen(dsn) > SQL_MAX_DSN_LENGTH) return false;
-  return std::strpbrk(dsn, "[]{}(),;?*=!@\\") == nullptr;
+  wchar_t wide[SQL_MAX_DSN_LENGTH + 1] = {};
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, dsn, -1, wide, SQL_MAX_DSN_LENGTH + 1) == 0) return false;
+  return std::wcspbrk(wide, L"[]{}(),;?*=!@\\") == nullptr;
 }
 
 #ifndef KEL_ODBCCP32_WITHOUT_WRITEDSNTOINI
