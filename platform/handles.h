@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <utility>
 
 namespace kel {
 
@@ -122,5 +123,26 @@ class GlobalLockHolder {
   HGLOBAL memory_;
   T* pointer_;
 };
+
+// Runs a function when the scope ends, unless dismissed.
+template <typename F>
+class ScopeExit {
+ public:
+  explicit ScopeExit(F f) noexcept : f_(std::move(f)) {}
+  ~ScopeExit() {
+    if (active_) f_();
+  }
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+
+  void dismiss() noexcept { active_ = false; }
+
+ private:
+  F f_;
+  bool active_ = true;
+};
+
+template <typename F>
+ScopeExit(F) -> ScopeExit<F>;
 
 }  // namespace kel

@@ -77,6 +77,25 @@ TEST(GlobalMemory, LockHolderUnlocksAndOwnerFrees) {
   EXPECT_FALSE(none);
 }
 
+TEST(ScopeExit, RunsOnceUnlessDismissed) {
+  int runs = 0;
+  {
+    kel::ScopeExit guard{[&] { ++runs; }};
+  }
+  EXPECT_EQ(1, runs);
+  {
+    kel::ScopeExit guard{[&] { ++runs; }};
+    guard.dismiss();
+  }
+  EXPECT_EQ(1, runs);
+  try {
+    kel::ScopeExit guard{[&] { ++runs; }};
+    throw 1;
+  } catch (int) {
+  }
+  EXPECT_EQ(2, runs) << "also when leaving by an exception";
+}
+
 TEST(HeapBlock, AllocatedZeroedAndFreed) {
   kel::UniqueHeapBlock block = kel::HeapBlockAlloc(32);
   ASSERT_TRUE(block);
