@@ -14,6 +14,7 @@
 #include "dialogs/logic/database_names.h"
 #include "engine/database_info.h"
 #include "engine/utility_gate.h"
+#include "platform/code_page.h"
 #include "platform/handles.h"
 
 using namespace kelbench;
@@ -112,7 +113,7 @@ bool EngineRequests() {
         std::uint32_t returned = count * kel::kNameFieldSize;
         const std::uint32_t status = kel::GetDatabaseNames(kEngineHandle, kServerKind, &returned, names.data());
         ok = status == 0 || status == 2300;
-        ok = ok && !kel::ListableDatabaseNames(names.data(), returned, count).empty();
+        ok = ok && !kel::ListableDatabaseNames(kel::ProcessCodePage(), names.data(), returned, count).empty();
     }
     kel::CallDBUStop(nullptr);
     return ok;
