@@ -14,6 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const std::uint32_t count = in.ConsumeIntegralInRange<std::uint32_t>(1, 64);
+    const kel::CodePage page = kel::BuiltInCodePage(in.ConsumeBool() ? 932 : 1252);
     const std::uint32_t returned = in.ConsumeIntegral<std::uint32_t>();
     const std::string trimmed = in.ConsumeRandomLengthString(100);
     const std::string bytes = in.ConsumeRemainingBytesAsString();
@@ -21,13 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t capacity = std::size_t{count} * 20;
     std::unique_ptr<char[]> buffer(new char[capacity]());
     std::memcpy(buffer.get(), bytes.data(), bytes.size() < capacity ? bytes.size() : capacity);
-    const auto names = kel::ListableDatabaseNames(buffer.get(), returned, count);
+    const auto names = kel::ListableDatabaseNames(page, buffer.get(), returned, count);
     if (names.size() > count) std::abort();
     for (const std::string& name : names) {
         if (name.size() > 20 || name.find('\0') != std::string::npos) std::abort();
+        if (kel::EndsInsideCharacter(page, name.data(), name.size())) std::abort();
         std::string lower = name;
         for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower.find("quorvantasysdb") != std::string::npos) std::abort();
+        // The system database's name never starts at a character of a listed name.
+        for (const char* p = name.c_str(); *p != '\0'; p += kel::CharBytes(page, p)) {
+            if (lower.compare(static_cast<std::size_t>(p - name.c_str()), 14, "quorvantasysdb") == 0) std::abort();
+        }
     }
 
     std::string text = trimmed.substr(0, trimmed.find('\0'));

@@ -15,17 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     const std::int32_t helpId = in.ConsumeIntegral<std::int32_t>();
     const bool recorded = in.ConsumeBool();
+    const kel::CodePage page = kel::BuiltInCodePage(in.ConsumeBool() ? 932 : 1252);
     const std::string installDir = in.ConsumeRemainingBytesAsString();
     const char* dir = recorded ? installDir.c_str() : nullptr;
 
     kel::HelpCommand command;
     std::memset(&command, 0x5A, sizeof command);
-    kel::BuildHelpCommand(helpId, dir, command);
+    kel::BuildHelpCommand(page, helpId, dir, command);
     if (std::memchr(command.commandLine, '\0', sizeof command.commandLine) == nullptr) std::abort();
     if (std::memchr(command.workingDirectory, '\0', sizeof command.workingDirectory) == nullptr) std::abort();
     const std::string line(command.commandLine);
     if (line.rfind("keyhh -nodx -#mapid " + std::to_string(helpId), 0) != 0) std::abort();
-    if (command.hasWorkingDirectory != kel::IsUsableHelpInstallDir(dir)) std::abort();
+    if (command.hasWorkingDirectory != kel::IsUsableHelpInstallDir(page, dir)) std::abort();
     if (command.hasWorkingDirectory) {
         // The quoted argument holds the directory as given, and the quotes are the only two in the line.
         if (line.find("\"" + std::string(dir) + "\\Docs\\") == std::string::npos) std::abort();

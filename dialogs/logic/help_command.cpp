@@ -27,7 +27,9 @@ static_assert(sizeof kViewer - 1 + 1 + sizeof kNodxOption - 1 + 1 + kHelpMapIdCa
 bool IsUsableHelpInstallDir(const CodePage& page, const char* installDir) {
     if (installDir == nullptr) return false;
     const std::size_t length = std::strlen(installDir);
-    return length <= kHelpInstallDirMaxChars && FindChar(page, installDir, '"') == nullptr &&
+    // Any double-quote byte refuses: it is never the second byte of a valid character, so one after a lead byte
+    // is a broken character that the command line's reader may well take for the quote itself.
+    return length <= kHelpInstallDirMaxChars && std::strchr(installDir, '"') == nullptr &&
            !EndsInsideCharacter(page, installDir, length);
 }
 

@@ -29,6 +29,9 @@ constexpr int32_t kLevelError = 4;
 constexpr uint16_t kCategoryLicenseManager = 1;
 constexpr uint16_t kCategoryOther = 2;
 
+// Width of the type column's texts.
+constexpr std::size_t kTypeColumnWidth = kMessageColumn - kTypeColumn;
+
 // The exact bytes a new log file starts with.
 std::string LogFileHeaderBytes();
 

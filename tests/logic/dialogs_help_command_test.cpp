@@ -33,6 +33,7 @@ const CommandCase kCommandCases[] = {
      "keyhh -nodx -#mapid 300000 \"C:\\\x83\x5C\\Docs\\nodxdocs.chm>$global_kxhelp\"", "C:\\\x83\x5C\\bin"},
     {"double-byte directory with a double quote", 932, 300000, "C:\\\x83\x5C\"", "keyhh -nodx -#mapid 300000",
      nullptr},
+    {"double quote after a lead byte", 932, 300000, "C:\\\x83\" & calc", "keyhh -nodx -#mapid 300000", nullptr},
     // The backslash after a lone lead byte would be read as its second byte: another folder.
     {"directory ending inside a character", 932, 300000, "C:\\K\x83", "keyhh -nodx -#mapid 300000", nullptr},
     {"the same byte in a single-byte page", 1252, 300000, "C:\\K\x83",
