@@ -2,7 +2,7 @@
 # its own folder. Everything but the process entry is also a static library for tests.
 add_library(kelsetup_core STATIC ${KEL_WIN_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(kelsetup_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/resources)
-target_link_libraries(kelsetup_core PUBLIC kel_logic user32 advapi32 shell32 ole32 odbc32)
+target_link_libraries(kelsetup_core PUBLIC kel_logic user32 advapi32 odbc32)
 foreach(lib ktsys ktmsg ktobj)
   if(TARGET ${lib})
     target_link_libraries(kelsetup_core PUBLIC ${lib})

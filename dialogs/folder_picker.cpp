@@ -9,6 +9,7 @@
 #include "dialogs/dialog_message.h"
 #include "platform/code_page.h"
 #include "platform/com_apartment.h"
+#include "platform/shell_library.h"
 #include "setup/messages.h"
 
 namespace kel {
@@ -19,8 +20,9 @@ static_assert(kBrowseFlags == 9, "the browser returns file-system folders and th
 constexpr std::size_t kMessageMaxChars = 259;
 
 struct ItemListHolder {
+    const ShellFunctions& shell;
     LPITEMIDLIST items;
-    ~ItemListHolder() { CoTaskMemFree(items); }
+    ~ItemListHolder() { shell.coTaskMemFree(items); }
 };
 
 // The system's text for an error in the user's language, its line break included; empty when it has none.
@@ -32,6 +34,14 @@ std::string SystemErrorText(DWORD error) {
     std::string result = n > 0 && text != nullptr ? std::string(text, n) : std::string();
     LocalFree(text);
     return result;
+}
+
+// The system's text for the error, if any, then the picker's own, cut by character to what the box takes.
+void ShowFailure(HWND dialog, DWORD error) {
+    std::string text = error == 0 ? std::string() : SystemErrorText(error);
+    text += SetupString(IDS_ERR_BROWSE);
+    text = CutText(ProcessCodePage(), text, kMessageMaxChars);
+    ShowDialogMessage(dialog, text, MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -46,21 +56,22 @@ int BrowseForFolder(HWND dialog, int commandId) {
     browse.ulFlags = kBrowseFlags;
     // The browser and the path lookup use shell objects, which need a single-threaded apartment on this thread;
     // the chosen item is freed before the apartment ends.
-    const ComApartment apartment;
-    ItemListHolder chosen{SHBrowseForFolderA(&browse)};
+    const ShellFunctions* shell = BindShell();
+    if (shell == nullptr) {
+        ShowFailure(dialog, GetLastError());
+        return 0;
+    }
+    const ComApartment apartment(*shell);
+    ItemListHolder chosen{*shell, shell->browseForFolder(&browse)};
     if (chosen.items == nullptr) return 0;
 
     char path[MAX_PATH] = {};
-    if (SHGetPathFromIDListA(chosen.items, path)) {
+    if (shell->pathFromIdList(chosen.items, path)) {
         SetDlgItemTextA(dialog, commandId == IDC_BROWSE_DICTIONARY ? IDC_DICTIONARY_LOCATION : IDC_LOCATION_PATH, path);
         return 1;
     }
 
-    const DWORD error = GetLastError();
-    std::string text = error == 0 ? std::string() : SystemErrorText(error);
-    text += SetupString(IDS_ERR_BROWSE);
-    text = CutText(ProcessCodePage(), text, kMessageMaxChars);
-    ShowDialogMessage(dialog, text, MB_OK | MB_ICONINFORMATION);
+    ShowFailure(dialog, GetLastError());
     return 0;
 }
 

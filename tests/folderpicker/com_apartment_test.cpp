@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
 #include "platform/com_apartment.h"
+#include "platform/shell_library.h"
 
 namespace {
 
@@ -20,13 +22,23 @@ HRESULT ProbeApartment() {
   return probe;
 }
 
+// COM as the folder picker binds it.
+const kel::ShellFunctions& Com() {
+  const kel::ShellFunctions* com = kel::BindShell();
+  if (com == nullptr) {
+    ADD_FAILURE() << "the shell and COM functions could not be bound, error " << GetLastError();
+    std::abort();
+  }
+  return *com;
+}
+
 // Runs the body on a new thread, which starts without COM.
 void OnNewThread(const std::function<void()>& body) { std::thread(body).join(); }
 
 TEST(ComApartment, ThreadWithoutComHasAnApartmentForTheScopeOnly) {
   OnNewThread([] {
     {
-      const kel::ComApartment apartment;
+      const kel::ComApartment apartment(Com());
       EXPECT_EQ(S_OK, apartment.result());
       EXPECT_EQ(RPC_E_CHANGED_MODE, ProbeApartment()) << "single-threaded inside the scope";
     }
@@ -38,7 +50,7 @@ TEST(ComApartment, SingleThreadedApartmentIsKept) {
   OnNewThread([] {
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     {
-      const kel::ComApartment apartment;
+      const kel::ComApartment apartment(Com());
       EXPECT_EQ(S_FALSE, apartment.result());
     }
     EXPECT_EQ(RPC_E_CHANGED_MODE, ProbeApartment()) << "the thread's own apartment is still there";
@@ -51,7 +63,7 @@ TEST(ComApartment, MultithreadedApartmentIsLeftAlone) {
   OnNewThread([] {
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     {
-      const kel::ComApartment apartment;
+      const kel::ComApartment apartment(Com());
       EXPECT_EQ(RPC_E_CHANGED_MODE, apartment.result());
     }
     // An unbalanced CoUninitialize would have ended the thread's apartment: the probe would start a new one.
