@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/common/bench_bed.h"
+#include "bench/common/bare_list.h"
 #include "bench/common/bench_support.h"
 
 using namespace kelbench;
@@ -18,7 +19,6 @@ namespace {
 
 // The 4117 request's 16-bit length carries 3,276 names, the system database first.
 constexpr std::size_t kListedAtMost = 3275;
-constexpr int kComboId = 1001;
 constexpr UINT_PTR kCloseTimer = 0x4B42;
 
 // Every dialog-class window this thread activates is painted, then closed with Cancel once its modal loop is
@@ -51,7 +51,7 @@ const std::vector<std::string>* g_names = nullptr;
 INT_PTR CALLBACK BareDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
         for (const std::string& name : *g_names)
-            SendDlgItemMessageA(dialog, kComboId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+            SendDlgItemMessageA(dialog, kBareComboId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         return TRUE;
     }
     if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
@@ -59,38 +59,6 @@ INT_PTR CALLBACK BareDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         return TRUE;
     }
     return FALSE;
-}
-
-// An in-memory template: a modal frame with one sorted drop-down list.
-std::vector<WORD> BareTemplate() {
-    std::vector<WORD> t(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
-    auto* dialog = reinterpret_cast<DLGTEMPLATE*>(t.data());
-    dialog->style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_SETFONT;
-    dialog->cdit = 1;
-    dialog->cx = 240;
-    dialog->cy = 120;
-    t.insert(t.end(), {0, 0});  // no menu, the default class
-    for (const char* c = "Bare list"; ; ++c) {
-        t.push_back(static_cast<WORD>(*c));
-        if (*c == '\0') break;
-    }
-    t.push_back(8);
-    for (const char* c = "MS Shell Dlg"; ; ++c) {
-        t.push_back(static_cast<WORD>(*c));
-        if (*c == '\0') break;
-    }
-    if (t.size() % 2) t.push_back(0);  // items start on a DWORD boundary
-    const std::size_t at = t.size();
-    t.resize(at + sizeof(DLGITEMTEMPLATE) / sizeof(WORD), 0);
-    auto* item = reinterpret_cast<DLGITEMTEMPLATE*>(t.data() + at);
-    item->style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_SORT;
-    item->x = 10;
-    item->y = 10;
-    item->cx = 200;
-    item->cy = 100;
-    item->id = kComboId;
-    t.insert(t.end(), {0xFFFF, 0x0085, 0, 0});  // the combo box class, no text, no creation data
-    return t;
 }
 
 class ParentWindow {
@@ -127,18 +95,9 @@ int main(int argc, char** argv) {
 
     std::string sizes = options.value("databases", "50,500,3000,5000");
     bool ok = true;
-    for (std::size_t start = 0; ok && start < sizes.size();) {
-        std::size_t end = sizes.find(',', start);
-        if (end == std::string::npos) end = sizes.size();
-        const int count = std::atoi(sizes.substr(start, end - start).c_str());
-        start = end + 1;
-
-        std::vector<std::string> names;
-        char name[16];
-        for (int i = 1; i <= count; ++i) {
-            wsprintfA(name, "DB%05d", i);
-            names.push_back(name);
-        }
+    for (const int count : CountList(sizes)) {
+        if (!ok) break;
+        const std::vector<std::string> names = NumberedDatabases(count);
         bed.seed(names);
         // The bare list holds what the dialog lists: the names the request can carry.
         const std::vector<std::string> listed(names.begin(), names.begin() + std::min(names.size(), kListedAtMost));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/common/bench_bed.h"
+#include "bench/common/bare_list.h"
 #include "bench/common/bench_support.h"
 #include "cfg.h"
 #include "dialogs/logic/database_names.h"
@@ -22,7 +23,6 @@ using namespace kelbench;
 namespace {
 
 constexpr std::size_t kListedAtMost = 3275;
-constexpr int kBareComboId = 1001;
 constexpr UINT_PTR kCloseTimer = 0x4B42;
 constexpr std::int32_t kEngineHandle = -1;
 constexpr std::uint16_t kServerKind = 1;
@@ -69,37 +69,6 @@ INT_PTR CALLBACK HeldFillingDialog(HWND dialog, UINT message, WPARAM wParam, LPA
     return TRUE;
 }
 
-std::vector<WORD> BareTemplate() {
-    std::vector<WORD> t(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
-    auto* dialog = reinterpret_cast<DLGTEMPLATE*>(t.data());
-    dialog->style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_SETFONT;
-    dialog->cdit = 1;
-    dialog->cx = 240;
-    dialog->cy = 120;
-    t.insert(t.end(), {0, 0});
-    for (const char* c = "Bare list";; ++c) {
-        t.push_back(static_cast<WORD>(*c));
-        if (*c == '\0') break;
-    }
-    t.push_back(8);
-    for (const char* c = "MS Shell Dlg";; ++c) {
-        t.push_back(static_cast<WORD>(*c));
-        if (*c == '\0') break;
-    }
-    if (t.size() % 2) t.push_back(0);
-    const std::size_t at = t.size();
-    t.resize(at + sizeof(DLGITEMTEMPLATE) / sizeof(WORD), 0);
-    auto* item = reinterpret_cast<DLGITEMTEMPLATE*>(t.data() + at);
-    item->style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_SORT;
-    item->x = 10;
-    item->y = 10;
-    item->cx = 200;
-    item->cy = 100;
-    item->id = kBareComboId;
-    t.insert(t.end(), {0xFFFF, 0x0085, 0, 0});
-    return t;
-}
-
 // The engine's part of one dialog request, through the same gate and requests as the setup library.
 bool EngineRequests() {
     kel::CallDBUStart(nullptr);
@@ -134,18 +103,9 @@ int main(int argc, char** argv) {
 
     std::string sizes = options.value("databases", "500,3000");
     bool ok = true;
-    for (std::size_t start = 0; ok && start < sizes.size();) {
-        std::size_t end = sizes.find(',', start);
-        if (end == std::string::npos) end = sizes.size();
-        const int count = std::atoi(sizes.substr(start, end - start).c_str());
-        start = end + 1;
-
-        std::vector<std::string> names;
-        char name[16];
-        for (int i = 1; i <= count; ++i) {
-            wsprintfA(name, "DB%05d", i);
-            names.push_back(name);
-        }
+    for (const int count : CountList(sizes)) {
+        if (!ok) break;
+        const std::vector<std::string> names = NumberedDatabases(count);
         bed.seed(names);
         const std::vector<std::string> listed(names.begin(), names.begin() + std::min(names.size(), kListedAtMost));
         g_names = &listed;
