@@ -8,6 +8,7 @@
 
 #include "recording_installer.h"
 #include "simengine/testing/simengine_fixture.h"
+#include "testsupport/process/run_program.h"
 #include "testsupport/setuplib/setup_library.h"
 
 namespace {
@@ -26,62 +27,12 @@ std::string Env(const char* name) {
     return text;
 }
 
-struct Outcome {
-    DWORD exitCode = ~0u;
-    std::string output;
-};
+using Outcome = kel::testing::ProgramRun;
 
-// Runs the host program from its own folder, with that folder as the current one, and collects what it prints.
+// Runs the host program from its own folder, with that folder as the current one.
 Outcome RunHost(const std::string& arguments) {
-    Outcome outcome;
     const std::string host = Env("KEL_HOST");
-    const std::string folder = host.substr(0, host.find_last_of('\\'));
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return outcome;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
-    std::string commandLine = "\"" + host + "\" " + arguments;
-    const BOOL started = CreateProcessA(host.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.c_str(), &startup, &process);
-    CloseHandle(writeEnd);
-    if (started) {
-        // Read while the host runs and stop when it has exited: a process the host starts (Wine starts some on
-        // first use) may inherit the pipe, so its end of file can come much later than the host's exit.
-        auto drain = [&] {
-            DWORD available = 0;
-            while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-                char buffer[512];
-                DWORD got = 0;
-                if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) ||
-                    got == 0) {
-                    break;
-                }
-                outcome.output.append(buffer, got);
-            }
-        };
-        const ULONGLONG deadline = GetTickCount64() + 60000;
-        while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
-            drain();
-            if (GetTickCount64() > deadline) {
-                TerminateProcess(process.hProcess, 0xDEAD);
-                outcome.output += "\n(the host did not end within 60 s and was stopped)";
-                break;
-            }
-        }
-        drain();
-        GetExitCodeProcess(process.hProcess, &outcome.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(readEnd);
-    return outcome;
+    return kel::testing::RunProgram("\"" + host + "\" " + arguments, host.substr(0, host.find_last_of('\\')));
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }

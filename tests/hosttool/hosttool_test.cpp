@@ -14,6 +14,7 @@
 #include "recording_installer.h"
 #include "simengine/testing/simengine_fixture.h"
 #include "test_driver.h"
+#include "testsupport/process/run_program.h"
 #include "testsupport/uiauto/uiauto.h"
 
 namespace {
@@ -22,10 +23,7 @@ namespace rec = kel::recinst;
 
 constexpr char kDriver[] = "Kel ODBC Engine Interface";
 
-struct ToolRun {
-    DWORD exitCode = 0;
-    std::string output;  // standard output and error together
-};
+using ToolRun = kel::testing::ProgramRun;
 
 std::string ProgramFolder() {
     char path[MAX_PATH] = "";
@@ -38,54 +36,7 @@ std::string SetupPath() { return ProgramFolder() + "kelsetup.dll"; }
 
 // Runs kelodbc.exe from this program's folder; whileRunning, if given, is called with the process id until it ends.
 ToolRun Kelodbc(const std::string& arguments, const std::function<void(DWORD)>& whileRunning = {}) {
-    ToolRun run;
-    char folder[MAX_PATH] = "";
-    char file[MAX_PATH] = "";
-    GetTempPathA(MAX_PATH, folder);
-    GetTempFileNameA(folder, "kel", 0, file);
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE output = CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (output == INVALID_HANDLE_VALUE) {
-        ADD_FAILURE() << "cannot create " << file << ": " << GetLastError();
-        return run;
-    }
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process = {};
-    std::string command = "\"" + ProgramFolder() + "kelodbc.exe\" " + arguments;
-    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                        &process);
-    CloseHandle(output);
-    if (!started) {
-        ADD_FAILURE() << "cannot start " << command << ": " << GetLastError();
-        DeleteFileA(file);
-        return run;
-    }
-    for (int waited = 0; WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT && waited < 60000; waited += 50) {
-        if (whileRunning) whileRunning(process.dwProcessId);
-    }
-    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-        ADD_FAILURE() << command << " did not end";
-        TerminateProcess(process.hProcess, 99);
-        WaitForSingleObject(process.hProcess, 5000);
-    }
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    HANDLE input = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    char chunk[4096];
-    DWORD got = 0;
-    while (input != INVALID_HANDLE_VALUE && ReadFile(input, chunk, sizeof chunk, &got, nullptr) && got > 0) {
-        run.output.append(chunk, got);
-    }
-    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-    DeleteFileA(file);
-    return run;
+    return kel::testing::RunProgram("\"" + ProgramFolder() + "kelodbc.exe\" " + arguments, std::string(), whileRunning);
 }
 
 bool Listed(const std::string& dsn) {
