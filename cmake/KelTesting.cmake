@@ -1,6 +1,8 @@
 # Test programs: Windows GoogleTest programs run under Wine in one shared test bed per build tree.
 set(KEL_BED ${CMAKE_BINARY_DIR}/testbed)
 set(KEL_WINE_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh)
+# Where a test's failure pictures go.
+set(KEL_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/test-output)
 
 add_test(NAME testbed.start COMMAND ${KEL_WINE_RUN} --start)
 add_test(NAME testbed.stop COMMAND ${KEL_WINE_RUN} --stop)
@@ -20,17 +22,23 @@ function(kel_add_wine_test)
   endif()
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/resources)
   if(TARGET kel_testsupport)
-    target_link_libraries(${T_NAME} PRIVATE kel_testsupport)
+    target_link_libraries(${T_NAME} PRIVATE kel_testsupport kel_test_deadline)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 240)
   endif()
+  # The program's own deadline comes first, so that a test that stops answering says where it stood.
+  math(EXPR _margin "${T_TIMEOUT} / 10")
+  if(_margin LESS 10)
+    set(_margin 10)
+  endif()
+  math(EXPR _deadline "${T_TIMEOUT} - ${_margin}")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
   set_tests_properties(${T_NAME} PROPERTIES
     FIXTURES_REQUIRED testbed
     TIMEOUT ${T_TIMEOUT}
     WORKING_DIRECTORY ${KEL_BIN_DIR}
-    ENVIRONMENT "KEL_BED=${KEL_BED};KEL_BIN_DIR=${KEL_BIN_DIR};KEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+    ENVIRONMENT "KEL_BED=${KEL_BED};KEL_BIN_DIR=${KEL_BIN_DIR};KEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};KEL_TEST_DEADLINE_S=${_deadline};KEL_TEST_OUTPUT_DIR=Z:${KEL_TEST_OUTPUT_DIR};${T_ENV}")
   # Programs on one display take the focus from each other's windows, which upsets scripted dialogs: one at a time.
   set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "display;${T_LOCKS}")
 endfunction()

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "png_file.h"
+#include "testsupport/uiauto/png_file.h"
 #include "testsupport/setuplib/setup_library.h"
 #include "testsupport/uiauto/window_tools.h"
 
@@ -130,7 +130,7 @@ void Screenshot(HWND window, const std::string& name) {
   SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   std::string why;
-  if (!SaveWindowPng(window, uiauto::wide(std::string(dir) + "\\" + name + ".png"), why)) {
+  if (!uiauto::saveWindowPng(window, uiauto::wide(std::string(dir) + "\\" + name + ".png"), why)) {
     ADD_FAILURE() << "screenshot " << name << " could not be saved in " << dir << ": " << why;
   }
 }

@@ -7,6 +7,8 @@
 
 #include <cwctype>
 
+#include "testsupport/deadline/test_deadline.h"
+
 namespace faults {
 
 Holdings Current() {
@@ -30,6 +32,9 @@ Holdings Current() {
 }
 
 namespace {
+
+// What the rest of the program needs once a fault loop stops: its report and the test bed's tidying.
+constexpr double kReserveSeconds = 30;
 
 std::string Narrow(const std::wstring& text) {
     std::string out;
@@ -83,7 +88,15 @@ std::set<std::wstring> MayStayLoaded(const Fault& fault) {
 
 unsigned RunUntilPassing(const Fault& fault, unsigned limit, const std::function<bool(unsigned n)>& run) {
     unsigned n = 1;
-    while (n <= limit && run(n)) ++n;
+    for (; n <= limit; ++n) {
+        // Stopped with a reason while there is time to say it, rather than ended by the program's deadline.
+        if (kel::testing::SecondsLeft() < kReserveSeconds) {
+            ADD_FAILURE() << "stopped before run " << n << " with " << fault.function
+                          << " failing: less than " << kReserveSeconds << " s left before the program's deadline";
+            return n - 1;
+        }
+        if (!run(n)) break;
+    }
     EXPECT_LE(n, limit) << fault.function << " was still called a " << limit << "th time";
     return n - 1;
 }

@@ -18,6 +18,7 @@
 #include "cfg.h"
 #include "recording_installer.h"
 #include "simengine/testing/simengine_fixture.h"
+#include "testsupport/deadline/test_deadline.h"
 #include "testsupport/processfigures/process_figures.h"
 #include "testsupport/uiauto/uiauto.h"
 
@@ -35,6 +36,8 @@ constexpr unsigned kWarmUp = 100;
 constexpr std::size_t kPrivateBytesNoise = 512 * 1024;
 constexpr unsigned long kHandleNoise = 4;
 constexpr unsigned long kGuiObjectNoise = 4;
+// Time kept for the rest of the program when a loop stops short of its count at the program's deadline.
+constexpr double kReserveSeconds = 30;
 
 unsigned Count(const char* variable, unsigned suiteValue) {
     const char* text = std::getenv(variable);
@@ -43,6 +46,20 @@ unsigned Count(const char* variable, unsigned suiteValue) {
 }
 
 using Figures = kel::testing::ProcessFigures;
+
+// A line every tenth of the loop, so that a slow run shows how far it got; false, with a failure, once the
+// program's deadline is too near to go on.
+bool KeepGoing(const char* what, unsigned i, unsigned count, std::chrono::steady_clock::time_point start) {
+    if (count >= 10 && i % (count / 10) == 0) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s: %u of %u in %.1f s\n", what, i, count, seconds);
+        std::fflush(stdout);
+    }
+    if (kel::testing::SecondsLeft() >= kReserveSeconds) return true;
+    ADD_FAILURE() << what << ": stopped after " << i << " of " << count << ", less than " << kReserveSeconds
+                  << " s before the program's deadline";
+    return false;
+}
 
 Figures Measure() { return kel::testing::CurrentProcessFigures(); }
 
@@ -135,6 +152,7 @@ TEST_F(LeakHost, RequestsThroughTheInstallerLeaveNothingBehind) {
         const std::string& attributes = i % 3 == 1 ? add : i % 3 == 2 ? configure : remove;
         ASSERT_TRUE(SQLConfigDataSource(nullptr, request, kDriver, attributes.c_str())) << "request " << i;
         if (i == kWarmUp) first = Measure();
+        if (!KeepGoing("requests", i, requests, start)) return;
     }
     const Figures last = Measure();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -164,6 +182,7 @@ TEST_F(LeakHost, DialogPreparationLeavesNothingBehind) {
         }
         if (HasFailure()) break;
         if (i == kWarmUp) first = Measure();
+        if (!KeepGoing("dialog openings", i, openings, start)) break;
     }
     const Figures last = Measure();
     DestroyWindow(owner);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -80,6 +81,7 @@ constexpr WORD kComboBox = 0x0085;
 // What the test dialog's procedure saw; it is the dialog's lParam.
 struct DialogState {
   bool ignoreCancel = false;  // a dialog that will not go with Cancel, as a stuck one would
+  bool noInitialFocus = false;  // WM_INITDIALOG sets no focus, which would activate the dialog
   std::wstring name;
   std::wstring choice;
   int choiceChanges = 0;
@@ -108,7 +110,7 @@ INT_PTR CALLBACK testDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       }
       SendDlgItemMessageW(hwnd, kChoice, CB_SETCURSEL, 0, 0);
       EnableWindow(GetDlgItem(hwnd, kDisabled), FALSE);
-      return TRUE;
+      return reinterpret_cast<DialogState*>(lParam)->noInitialFocus ? FALSE : TRUE;
     }
     case WM_HELP:
       ++state->helpCount;
@@ -159,6 +161,32 @@ INT_PTR runTestDialog(HWND owner, DialogState& state, DWORD style = 0) {
   const DialogTemplate t = testDialog(style);
   return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.get(), owner, testDialogProc,
                                  reinterpret_cast<LPARAM>(&state));
+}
+
+// A modeless test dialog, shown as asked (or not at all), with a message loop of its own that runs until the dialog
+// is hidden or gone, or until boundMs have passed; true when it ended before the bound.
+bool runModelessDialog(DialogState& state, int show, DWORD boundMs, bool untilGone = false) {
+  const DialogTemplate t = testDialog(0);
+  HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.get(), nullptr, testDialogProc,
+                                           reinterpret_cast<LPARAM>(&state));
+  if (!dialog) {
+    ADD_FAILURE() << "CreateDialogIndirectParam failed with error " << GetLastError();
+    return false;
+  }
+  if (show != SW_HIDE) ShowWindow(dialog, show);
+  const DWORD start = GetTickCount();
+  auto open = [&] { return IsWindow(dialog) && (untilGone || IsWindowVisible(dialog)); };
+  while (open() && GetTickCount() - start < boundMs) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  const bool ended = !open();
+  if (IsWindow(dialog)) DestroyWindow(dialog);
+  return ended;
 }
 
 bool mentions(const std::vector<std::string>& failures, const std::string& part) {
@@ -415,6 +443,63 @@ TEST(UiAutoDialog, ParentWindowAndScreenshot) {
   EXPECT_EQ(pixel(onFace), GetSysColor(COLOR_BTNFACE)) << "on the dialog's face";
 }
 
+TEST(UiAutoDialog, DialogThatIsNeverActivatedIsDrivenThroughItsScript) {
+  // Shown without activation, as Wine shows some dialogs a test opens: the step runs all the same.
+  DialogState state;
+  state.noInitialFocus = true;
+  HWND activeDuringStep = nullptr;
+  HWND stepWindow = nullptr;
+  uiauto::Session s;
+  s.expectDialog()
+      .caption(L"Automation test")
+      .call([&](HWND hwnd) {
+        stepWindow = hwnd;
+        activeDuringStep = GetActiveWindow();
+      })
+      .setText(kName, L"unactivated")
+      .click(IDOK);
+  EXPECT_TRUE(runModelessDialog(state, SW_SHOWNOACTIVATE, 10000)) << "the dialog was never answered";
+  EXPECT_TRUE(s.finish()) << joined(s.failures());
+  EXPECT_EQ(state.name, L"unactivated");
+  ASSERT_EQ(s.seen().size(), 1u);
+  EXPECT_FALSE(s.seen()[0].activated) << "the system activated a dialog shown with SW_SHOWNOACTIVATE";
+  EXPECT_NE(activeDuringStep, stepWindow) << "the step should have run on a dialog that is not active";
+}
+
+TEST(UiAutoDialog, ActivationIsRecordedAndF1ActivatesTheDialogFirst) {
+  struct Case {
+    const char* name;
+    bool modal;
+    bool activated;
+  };
+  for (const Case& c : {Case{"modal, activated by the system", true, true},
+                        Case{"shown without activation", false, false}}) {
+    SCOPED_TRACE(c.name);
+    DialogState state;
+    state.noInitialFocus = !c.modal;
+    HWND activeAfterHelp = nullptr;
+    HWND stepWindow = nullptr;
+    uiauto::Session s;
+    s.expectDialog()
+        .pressF1()
+        .call([&](HWND hwnd) {
+          stepWindow = hwnd;
+          activeAfterHelp = GetActiveWindow();
+        })
+        .click(IDOK);
+    if (c.modal) {
+      EXPECT_EQ(runTestDialog(nullptr, state), IDOK);
+    } else {
+      EXPECT_TRUE(runModelessDialog(state, SW_SHOWNOACTIVATE, 10000)) << "the dialog was never answered";
+    }
+    EXPECT_TRUE(s.finish()) << joined(s.failures());
+    EXPECT_EQ(state.helpCount, 1);
+    EXPECT_EQ(activeAfterHelp, stepWindow) << "F1 goes to an active dialog";
+    ASSERT_EQ(s.seen().size(), 1u);
+    EXPECT_EQ(s.seen()[0].activated, c.activated) << "the Session's own activation is not the system's";
+  }
+}
+
 // ---- What goes wrong is reported, and nothing hangs ----------------------------------------------------------
 
 class UiAutoFailure : public testing::Test {
@@ -500,6 +585,55 @@ TEST_F(UiAutoFailure, StepWhoseWindowNeverCameIsReported) {
         s.expectMessageBox().answer(IDYES);
       },
       "the expected message box never appeared");
+}
+
+TEST_F(UiAutoFailure, StepWhoseWindowNeverComesFailsInSecondsWithTheWindowsAndAPicture) {
+  // A dialog that is made but never shown, while the thread waits in its message loop for the user.
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"uiauto-output";
+  SetEnvironmentVariableW(L"KEL_TEST_OUTPUT_DIR", folder.c_str());
+  uiauto::Options o = quiet();
+  o.appearMs = 1000;
+  DialogState state;
+  state.noInitialFocus = true;
+  bool ended = false;
+  DWORD took = 0;
+  std::vector<std::string> failures;
+  const int stepLine = __LINE__ + 3;
+  {
+    uiauto::Session s(o);
+    s.expectDialog().click(IDOK);
+    took = timed([&] { ended = runModelessDialog(state, SW_HIDE, 20000, true); });
+    EXPECT_FALSE(s.finish());
+    failures = s.failures();
+  }
+  SetEnvironmentVariableW(L"KEL_TEST_OUTPUT_DIR", nullptr);
+  EXPECT_TRUE(ended) << "the Session did not close the dialog that never came";
+  EXPECT_LT(took, kBound);
+  ASSERT_EQ(failures.size(), 1u) << joined(failures);
+  const std::string& message = failures[0];
+  const std::string file = __FILE__;
+  for (const std::string& part :
+       {"step 0 (" + file + ":" + std::to_string(stepLine) + "): the expected dialog did not come within 1000 ms",
+        std::string("#32770 \"Automation test\" (not shown, inactive)"), std::string("screenshot ")}) {
+    EXPECT_NE(message.find(part), std::string::npos) << "expected \"" << part << "\" in: " << message;
+  }
+  const std::size_t at = message.find("screenshot ");
+  ASSERT_NE(at, std::string::npos);
+  const std::wstring picture = uiauto::wide(message.substr(at + 11));
+  EXPECT_EQ(picture.rfind(folder, 0), 0u) << "the picture is not in KEL_TEST_OUTPUT_DIR: " << message;
+  HANDLE handle = CreateFileW(picture.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE) << "no picture at " << uiauto::utf8(picture);
+  unsigned char signature[8] = {};
+  DWORD got = 0;
+  ReadFile(handle, signature, sizeof signature, &got, nullptr);
+  CloseHandle(handle);
+  DeleteFileW(picture.c_str());
+  RemoveDirectoryW(folder.c_str());
+  const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  EXPECT_EQ(got, 8u);
+  EXPECT_EQ(0, memcmp(signature, png, sizeof png)) << "the picture is not a PNG file";
 }
 
 TEST_F(UiAutoFailure, WindowNotMatchingItsStepIsClosed) {

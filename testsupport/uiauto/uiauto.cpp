@@ -1,23 +1,39 @@
-// The CBT hook, the script runner and the watchdog behind uiauto::Session.
+// The window hooks, the thread timer that takes windows up, the script runner and the watchdog behind
+// uiauto::Session.
 #include "testsupport/uiauto/uiauto.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <sstream>
+
+#include "testsupport/uiauto/failure_report.h"
 
 namespace uiauto {
 namespace {
 
-// Timer ids on the watched window; chosen far from the small ids dialog procedures use for their own timers.
-constexpr UINT_PTR kStartTimer = 0x7A110001;
-constexpr UINT_PTR kWatchTimer = 0x7A110002;
+// How often the thread timer looks at the thread's windows while the thread waits in a message loop.
+constexpr UINT kPollMs = 20;
+// A longer gap between two looks means the thread was busy outside a message loop: it counts this much only.
+constexpr unsigned long long kBusyCountsMs = 250;
 // Pause between the escalating ways of closing a window that did not go at the first.
-constexpr UINT kEscalateMs = 200;
+constexpr unsigned kEscalateMs = 200;
 // Message boxes keep their text in this static and their icon in a static with SS_ICON.
 constexpr int kMessageTextId = 0xFFFF;
 
 // The session of this thread: the hook and timer procedures have no other way to reach it.
 thread_local Session* current = nullptr;
+
+// Every Session of the process, for pendingSteps() on another thread.
+std::mutex& registryLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<Session*>& registry() {
+  static std::vector<Session*> sessions;
+  return sessions;
+}
 
 std::wstring classOf(HWND hwnd) {
   wchar_t name[64] = {};
@@ -277,38 +293,55 @@ Step& Step::call(std::function<void(HWND)> action) {
   return *this;
 }
 
-Session::Session(Options options, const char* file, int line) : options_(options), file_(file), line_(line) {
+Session::Session(Options options, const char* file, int line)
+    : options_(options), thread_(GetCurrentThreadId()), file_(file), line_(line) {
   if (current) {
     ADD_FAILURE() << "a uiauto::Session is already active on this thread";
     return;
   }
-  hook_ = SetWindowsHookExW(WH_CBT, hookProc, nullptr, GetCurrentThreadId());
-  if (!hook_) {
-    ADD_FAILURE() << "SetWindowsHookEx(WH_CBT) failed with error " << GetLastError();
+  cbtHook_ = SetWindowsHookExW(WH_CBT, cbtProc, nullptr, thread_);
+  returnHook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, returnProc, nullptr, thread_);
+  timer_ = SetTimer(nullptr, 0, kPollMs, timerProc);
+  if (!cbtHook_ || !returnHook_ || !timer_) {
+    ADD_FAILURE() << "the window hooks or the thread timer could not be set up: error " << GetLastError();
+    if (cbtHook_) UnhookWindowsHookEx(cbtHook_);
+    if (returnHook_) UnhookWindowsHookEx(returnHook_);
+    if (timer_) KillTimer(nullptr, timer_);
+    cbtHook_ = returnHook_ = nullptr;
+    timer_ = 0;
     return;
   }
   current = this;
+  lastPoll_ = GetTickCount64();
+  stepDeadline_ = options_.appearMs;
+  std::lock_guard<std::mutex> lock(registryLock());
+  registry().push_back(this);
 }
 
 Session::~Session() {
-  if (hook_) {
-    UnhookWindowsHookEx(hook_);
+  if (current == this) {
+    {
+      std::lock_guard<std::mutex> lock(registryLock());
+      auto& sessions = registry();
+      sessions.erase(std::remove(sessions.begin(), sessions.end(), this), sessions.end());
+    }
+    UnhookWindowsHookEx(cbtHook_);
+    UnhookWindowsHookEx(returnHook_);
+    KillTimer(nullptr, timer_);
     current = nullptr;
-  }
-  for (const auto& entry : live_) {
-    KillTimer(entry.first, kStartTimer);
-    KillTimer(entry.first, kWatchTimer);
   }
   finish();
 }
 
 Step& Session::expectMessageBox(const char* file, int line) {
   steps_.push_back(Step(Kind::MessageBox, file, line));
+  noteWaiting();
   return steps_.back();
 }
 
 Step& Session::expectDialog(const char* file, int line) {
   steps_.push_back(Step(Kind::Dialog, file, line));
+  noteWaiting();
   return steps_.back();
 }
 
@@ -319,6 +352,7 @@ bool Session::finish() {
     out << "step " << nextStep_ << ": the expected " << kindName(step.kind_) << " never appeared";
     fail(step.file_, step.line_, out.str());
   }
+  noteWaiting();
   const bool ok = unreported_.empty();
   if (options_.reportToTest) {
     for (const Failure& f : unreported_) {
@@ -345,68 +379,169 @@ void Session::fail(const char* file, int line, const std::string& message) {
 
 Seen* Session::seenOf(HWND hwnd) {
   auto it = live_.find(hwnd);
-  return it == live_.end() ? nullptr : &seen_[it->second.index];
+  return it == live_.end() || !it->second.started ? nullptr : &seen_[it->second.index];
 }
 
-LRESULT CALLBACK Session::hookProc(int code, WPARAM wParam, LPARAM lParam) {
+Seen& Session::record(HWND hwnd, Tracked& tracked) {
+  tracked.started = true;
+  tracked.index = seen_.size();
+  seen_.emplace_back();
+  Seen& seen = seen_.back();
+  seen.hwnd = hwnd;
+  seen.activated = tracked.activated;
+  describeWindow(hwnd, seen);
+  return seen;
+}
+
+void Session::noteWaiting() {
+  const bool waiting = nextStep_ < steps_.size();
+  waitFile_ = waiting ? steps_[nextStep_].file_ : nullptr;
+  waitLine_ = waiting ? steps_[nextStep_].line_ : 0;
+  waitStep_ = waiting ? static_cast<int>(nextStep_) : -1;
+}
+
+void Session::progress() { stepDeadline_ = clock_ + options_.appearMs; }
+
+void Session::arm(HWND hwnd, unsigned ms) {
+  auto it = live_.find(hwnd);
+  if (it == live_.end()) return;
+  it->second.armed = true;
+  it->second.deadline = clock_ + ms;
+}
+
+LRESULT CALLBACK Session::cbtProc(int code, WPARAM wParam, LPARAM lParam) {
   if (current && code >= 0) {
     try {
       HWND hwnd = reinterpret_cast<HWND>(wParam);
+      if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        if (!(create->style & WS_CHILD) && isDialogWindow(hwnd)) current->onCreate(hwnd, false);
+      }
       if (code == HCBT_ACTIVATE) current->onActivate(hwnd);
       if (code == HCBT_DESTROYWND) current->onDestroy(hwnd);
     } catch (...) {
-      try {
       current->fail(nullptr, 0, "out of memory while recording a window");
-    } catch (...) {
-    }
     }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void CALLBACK Session::timerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
-  KillTimer(hwnd, id);
+LRESULT CALLBACK Session::returnProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (current && code >= 0) {
+    const CWPRETSTRUCT* sent = reinterpret_cast<CWPRETSTRUCT*>(lParam);
+    if (sent->message == WM_INITDIALOG) {
+      auto it = current->live_.find(sent->hwnd);
+      if (it != current->live_.end()) it->second.initialized = true;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void CALLBACK Session::timerProc(HWND, UINT, UINT_PTR, DWORD) {
   if (!current) return;
   try {
-    if (id == kStartTimer) current->onStart(hwnd);
-    if (id == kWatchTimer) current->onWatchdog(hwnd);
+    current->onPoll();
   } catch (...) {
-    try {
-      current->fail(nullptr, 0, "out of memory while answering a window");
-    } catch (...) {
-    }
+    current->fail(nullptr, 0, "out of memory while answering a window");
   }
 }
 
-void Session::onActivate(HWND hwnd) {
-  if (live_.count(hwnd) || !isDialogWindow(hwnd)) return;
-  // Activation comes inside the window manager's own call: only note the window here and act from a timer.
-  seen_.emplace_back();
-  seen_.back().hwnd = hwnd;
-  seen_.back().owner = GetWindow(hwnd, GW_OWNER);
-  seen_.back().caption = textOf(hwnd);
-  live_[hwnd] = Tracked{seen_.size() - 1};
-  SetTimer(hwnd, kStartTimer, 0, timerProc);
+void Session::onCreate(HWND hwnd, bool initialized) {
+  if (live_.count(hwnd)) return;
+  Tracked tracked;
+  tracked.order = created_++;
+  tracked.initialized = initialized;
+  live_[hwnd] = tracked;
 }
 
-void Session::onDestroy(HWND hwnd) { live_.erase(hwnd); }
+void Session::onActivate(HWND hwnd) {
+  // A dialog that existed before the Session is taken up when it is activated.
+  if (!live_.count(hwnd)) {
+    if (!isDialogWindow(hwnd) || (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) return;
+    onCreate(hwnd, true);
+  }
+  if (activating_) return;
+  Tracked& tracked = live_[hwnd];
+  tracked.activated = true;
+  if (tracked.started) seen_[tracked.index].activated = true;
+}
+
+void Session::onDestroy(HWND hwnd) {
+  if (live_.erase(hwnd)) progress();
+}
+
+void Session::onPoll() {
+  const unsigned long long now = GetTickCount64();
+  clock_ += std::min(now - lastPoll_, kBusyCountsMs);
+  lastPoll_ = now;
+
+  // Windows whose step can start, in the order they were made. A step may open nested windows, which this
+  // procedure takes up from the nested modal loop: every window is looked up again before it is used.
+  std::vector<std::pair<std::size_t, HWND>> ready;
+  std::vector<HWND> due;
+  for (const auto& entry : live_) {
+    const Tracked& t = entry.second;
+    if (!t.started && t.initialized && IsWindowVisible(entry.first)) ready.emplace_back(t.order, entry.first);
+    if (t.armed && clock_ >= t.deadline) due.push_back(entry.first);
+  }
+  std::sort(ready.begin(), ready.end());
+  for (const auto& candidate : ready) {
+    auto it = live_.find(candidate.second);
+    if (it == live_.end() || it->second.started) continue;
+    it->second.shown = true;
+    record(candidate.second, it->second);
+    onStart(candidate.second);
+  }
+  for (HWND hwnd : due) {
+    auto it = live_.find(hwnd);
+    if (it == live_.end() || !it->second.armed || clock_ < it->second.deadline) continue;
+    it->second.armed = false;
+    onWatchdog(hwnd);
+  }
+  if (nextStep_ < steps_.size() && clock_ >= stepDeadline_) onStall();
+}
 
 void Session::onStart(HWND hwnd) {
   Seen* seen = seenOf(hwnd);
   if (!seen) return;
-  describeWindow(hwnd, *seen);
+  progress();
   if (nextStep_ >= steps_.size()) {
     fail(nullptr, 0, "unexpected " + describe(*seen) + " (no script step left)");
     seen->unanswered = true;
-    SetTimer(hwnd, kWatchTimer, options_.waitMs, timerProc);
+    arm(hwnd, options_.waitMs);
     return;
   }
   const std::size_t index = nextStep_++;
+  noteWaiting();
   Step& step = steps_[index];
   seen->step = static_cast<int>(index);
   live_[hwnd].scripted = true;
   runStep(hwnd, *seen, step);
-  if (!seen->unanswered && IsWindow(hwnd) && IsWindowVisible(hwnd)) SetTimer(hwnd, kWatchTimer, options_.waitMs, timerProc);
+  // The step's own nested windows are answered by now; the deadline of the next step starts here.
+  progress();
+  if (!seen->unanswered && IsWindow(hwnd) && IsWindowVisible(hwnd)) arm(hwnd, options_.waitMs);
+}
+
+void Session::onStall() {
+  const std::size_t index = nextStep_;
+  const Step& step = steps_[index];
+  std::vector<HWND> open;
+  for (const auto& entry : live_) open.push_back(entry.first);
+  std::ostringstream out;
+  out << "step " << index << " (" << where(step.file_, step.line_) << "): the expected " << kindName(step.kind_)
+      << " did not come within " << options_.appearMs << " ms of waiting; " << describeThreadWindows(thread_, open)
+      << "; " << failureScreenshot("step" + std::to_string(index));
+  fail(step.file_, step.line_, out.str());
+  // The script cannot go on in order: what is still open is closed, and later windows are unexpected.
+  nextStep_ = steps_.size();
+  noteWaiting();
+  for (HWND hwnd : open) {
+    auto it = live_.find(hwnd);
+    if (it == live_.end()) continue;
+    Seen& seen = it->second.started ? seen_[it->second.index] : record(hwnd, it->second);
+    seen.unanswered = true;
+    closeUnanswered(hwnd, seen, it->second.stage);
+  }
 }
 
 void Session::runStep(HWND hwnd, Seen& seen, Step& step) {
@@ -463,6 +598,12 @@ bool Session::runAction(HWND hwnd, Seen& seen, const Step::Action& action, std::
     return true;
   }
   if (action.op == Op::Help) {
+    // The key goes to the focused control, which only an active window has.
+    if (GetActiveWindow() != hwnd) {
+      activating_ = true;
+      SetActiveWindow(hwnd);
+      activating_ = false;
+    }
     // F1 ends up as WM_HELP sent to the focused control, which passes it up to the dialog.
     HWND focus = GetFocus();
     HWND target = focus && IsChild(hwnd, focus) ? focus : hwnd;
@@ -532,7 +673,9 @@ bool Session::runAction(HWND hwnd, Seen& seen, const Step::Action& action, std::
 
 void Session::onWatchdog(HWND hwnd) {
   auto it = live_.find(hwnd);
-  if (it == live_.end() || !IsWindowVisible(hwnd)) return;
+  if (it == live_.end() || !it->second.started) return;
+  // A window that was shown and has been hidden is on its way out (EndDialog); one never shown still needs closing.
+  if (it->second.shown && !IsWindowVisible(hwnd)) return;
   Seen& seen = seen_[it->second.index];
   if (it->second.stage == 0 && it->second.scripted && !seen.unanswered) {
     fail(nullptr, 0,
@@ -557,8 +700,25 @@ void Session::closeUnanswered(HWND hwnd, Seen& seen, int stage) {
     DestroyWindow(hwnd);
     return;
   }
-  // Armed only now: a window the command opened is answered (or closed) before this one is looked at again.
-  if (IsWindow(hwnd) && IsWindowVisible(hwnd)) SetTimer(hwnd, kWatchTimer, kEscalateMs, timerProc);
+  // Armed only now: a window the command opened is answered (or closed) before this one is looked at again. A
+  // window that was never shown is followed until it is gone; one that was shown, until it is hidden.
+  found = live_.find(hwnd);
+  if (found == live_.end() || !IsWindow(hwnd)) return;
+  if (IsWindowVisible(hwnd) || !found->second.shown) arm(hwnd, kEscalateMs);
+}
+
+std::string pendingSteps() {
+  std::lock_guard<std::mutex> lock(registryLock());
+  std::ostringstream out;
+  int listed = 0;
+  for (const Session* s : registry()) {
+    const int step = s->waitStep_;
+    if (step < 0) continue;
+    const char* file = s->waitFile_;
+    out << (listed++ ? "; " : "") << "the Session of " << where(s->file_, s->line_) << " on thread " << s->thread_
+        << " waits for step " << step << " (" << where(file ? file : "?", s->waitLine_) << ")";
+  }
+  return out.str();
 }
 
 }  // namespace uiauto

@@ -9,15 +9,20 @@
 //   s.finish();                                            // reports unused steps and every failure
 //   EXPECT_EQ(s.seen()[0].icon, uiauto::Icon::Question);
 //
-// Every window of the dialog class ("#32770": dialogs and message boxes) that is activated for the first time
-// takes the next step of the script. Its actions run from a timer set at activation, so they start once the
-// dialog procedure has finished WM_INITDIALOG and the modal loop is idle. Actions run in order and
-// synchronously: a click that opens a nested dialog or box returns only when that one has been answered by
-// the following step, so nested windows simply take the next steps.
+// Every window of the dialog class ("#32770": dialogs and message boxes) that this thread creates takes the next
+// step of the script once its WM_INITDIALOG has returned and it is shown, whether or not it is ever activated
+// (Wine does not always activate a dialog a test opens). Windows are noticed when they are created and taken up
+// by a timer of the thread, so actions start once the modal loop is idle. Actions run in order and synchronously:
+// a click that opens a nested dialog or box returns only when that one has been answered by the following step,
+// so nested windows simply take the next steps.
 //
 // No test hangs: a window with no step left, of the wrong kind, failing its step's identification, or still
 // open a bounded time after its last action, is recorded as a failure and closed (a dialog with Cancel, a
-// message box with Cancel, No, Abort or OK, whichever it has first; then EndDialog, then DestroyWindow).
+// message box with Cancel, No, Abort or OK, whichever it has first; then EndDialog, then DestroyWindow). A step
+// whose window has not come after Options::appearMs of waiting in a message loop fails with the windows the
+// thread shows and a screenshot of the display, and every dialog still open is closed. Time the thread spends
+// busy outside a message loop counts only briefly, so slow code under test is not mistaken for a missing
+// window; a thread that never waits again is the test deadline's to report (testsupport/deadline).
 // finish() (also run by the destructor) reports every failure with ADD_FAILURE at the step's declaration (or
 // at the Session's), unless Options::reportToTest is false; then failures() holds them for the test to check.
 //
@@ -28,6 +33,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -82,12 +88,18 @@ struct Seen {
   int step = -1;                // index of the script step that answered it; -1 when none did
   int pressed = 0;              // id of the last button the script or the watchdog pressed, 0 if none
   bool unanswered = false;      // closed by the watchdog
+  bool activated = false;       // the system activated it at some time (the Session's own activation not counted)
 };
 
 struct Options {
   unsigned waitMs = 1500;       // how long a window may stay open without script before it is failed and closed
+  unsigned appearMs = 10000;    // how long a step's window may take to come while the thread waits for it
   bool reportToTest = true;     // report failures through ADD_FAILURE (else only failures())
 };
+
+// What the Sessions of the process are waiting for, one line each ("" when none is): safe from any thread, for
+// a watchdog that reports a test which stopped answering.
+std::string pendingSteps();
 
 class Session;
 
@@ -107,7 +119,8 @@ class Step {
   Step& check(int id, bool on = true);              // clicks a check box or radio button when its state differs
   Step& click(int id);                              // a button of a dialog (must exist and be enabled)
   Step& answer(int id) { return click(id); }        // the button of a message box
-  Step& pressF1();                                  // WM_HELP from the focused control, as the F1 key gives
+  Step& pressF1();                                  // WM_HELP from the focused control, as the F1 key gives;
+                                                    // the window is activated first when it is not active
   Step& read();                                     // appends a snapshot of the controls to Seen::reads
   Step& call(std::function<void(HWND)> action);     // anything custom; the window is valid during the call
 
@@ -142,7 +155,7 @@ class Session {
   Step& expectMessageBox(const char* file = __builtin_FILE(), int line = __builtin_LINE());
   Step& expectDialog(const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
-  // Every window seen so far, in order of appearance.
+  // Every window taken up so far (given a step, or failed), in that order.
   const std::deque<Seen>& seen() const { return seen_; }
 
   // Records a failure for each step no window took, reports what is not reported yet; true when all is well.
@@ -159,34 +172,64 @@ class Session {
     std::string message;
   };
   struct Tracked {
-    std::size_t index;   // into seen_
-    int stage = 0;       // watchdog escalation stage
+    std::size_t order = 0;     // of creation
+    std::size_t index = 0;     // into seen_, once started
+    bool activated = false;    // before it was started
+    int stage = 0;             // watchdog escalation stage
     bool scripted = false;
+    bool initialized = false;  // WM_INITDIALOG has returned (or the window existed before the Session)
+    bool started = false;      // taken up: given a step, or failed as unexpected
+    bool shown = false;        // visible when it was taken up
+    bool armed = false;        // the watchdog looks at it again once the clock reaches deadline
+    unsigned long long deadline = 0;
   };
 
-  static LRESULT CALLBACK hookProc(int code, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK cbtProc(int code, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK returnProc(int code, WPARAM wParam, LPARAM lParam);
   static void CALLBACK timerProc(HWND hwnd, UINT msg, UINT_PTR id, DWORD time);
 
+  void onCreate(HWND hwnd, bool initialized);
   void onActivate(HWND hwnd);
   void onDestroy(HWND hwnd);
+  void onPoll();
   void onStart(HWND hwnd);
   void onWatchdog(HWND hwnd);
+  void onStall();
+  Seen& record(HWND hwnd, Tracked& tracked);
   void runStep(HWND hwnd, Seen& seen, Step& step);
   bool runAction(HWND hwnd, Seen& seen, const Step::Action& action, std::string& error);
   void closeUnanswered(HWND hwnd, Seen& seen, int stage);
+  void arm(HWND hwnd, unsigned ms);
+  void progress();
+  void noteWaiting();
   void fail(const char* file, int line, const std::string& message);
   Seen* seenOf(HWND hwnd);
 
+  friend std::string pendingSteps();
+
   Options options_;
-  HHOOK hook_ = nullptr;
+  HHOOK cbtHook_ = nullptr;
+  HHOOK returnHook_ = nullptr;
+  UINT_PTR timer_ = 0;
+  DWORD thread_ = 0;
   std::deque<Step> steps_;
   std::size_t nextStep_ = 0;
   std::deque<Seen> seen_;  // a deque: nested windows append while an outer one's record is in use
   std::map<HWND, Tracked> live_;
+  std::size_t created_ = 0;
   std::vector<std::string> failures_;
   std::vector<Failure> unreported_;  // file null: reported at the Session's declaration
   const char* file_;
   int line_;
+  // The clock of waiting: milliseconds the thread spent in message loops, a busy stretch counted only briefly.
+  unsigned long long clock_ = 0;
+  unsigned long long lastPoll_ = 0;
+  unsigned long long stepDeadline_ = 0;
+  bool activating_ = false;
+  // What the step being waited for is, for pendingSteps() on other threads.
+  std::atomic<int> waitStep_{-1};
+  std::atomic<const char*> waitFile_{nullptr};
+  std::atomic<int> waitLine_{0};
 };
 
 }  // namespace uiauto

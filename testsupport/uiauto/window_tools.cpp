@@ -99,7 +99,10 @@ ParentWindow::~ParentWindow() {
   if (hwnd_) DestroyWindow(hwnd_);
 }
 
-bool saveScreenshot(HWND hwnd, const std::wstring& path) {
+namespace {
+
+// Copies what the source window's DC shows into a BMP file; the window is repainted first when asked.
+bool captureBmp(HWND hwnd, bool repaint, const std::wstring& path) {
   RECT rect;
   if (!GetWindowRect(hwnd, &rect)) return false;
   const int width = rect.right - rect.left;
@@ -114,7 +117,9 @@ bool saveScreenshot(HWND hwnd, const std::wstring& path) {
   {
     Selected selected(memory.dc, bitmap.bitmap);
     // Everything painted is up to date before the pixels are copied.
-    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    if (repaint) {
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
     if (!BitBlt(memory.dc, 0, 0, width, height, source.dc, 0, 0, SRCCOPY)) return false;
   }
 
@@ -140,5 +145,11 @@ bool saveScreenshot(HWND hwnd, const std::wstring& path) {
   if (out.handle == INVALID_HANDLE_VALUE) return false;
   return out.write(&file, sizeof file) && out.write(&info, sizeof info) && out.write(pixels.data(), pixels.size());
 }
+
+}  // namespace
+
+bool saveScreenshot(HWND hwnd, const std::wstring& path) { return captureBmp(hwnd, true, path); }
+
+bool saveDisplayBmp(const std::wstring& path) { return captureBmp(GetDesktopWindow(), false, path); }
 
 }  // namespace uiauto

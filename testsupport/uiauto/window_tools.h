@@ -1,4 +1,5 @@
-// Test windows and screenshots: a plain top-level window to own dialogs, and a window captured to a BMP file.
+// Test windows and screenshots: a plain top-level window to own dialogs, and a window or the display captured to a
+// BMP file.
 #pragma once
 
 #include <windows.h>
@@ -20,7 +21,12 @@ class ParentWindow {
   HWND hwnd_ = nullptr;
 };
 
-// Captures the window, frame included, into a 24-bit BMP file; false (with GetLastError) when it could not.
+// Captures the window, frame included, repainted first, into a 24-bit BMP file; false (with GetLastError) when it
+// could not.
 bool saveScreenshot(HWND hwnd, const std::wstring& path);
+
+// Captures the whole display as it is into a 24-bit BMP file, repainting nothing: safe from any thread, even while
+// the thread that owns the windows does not answer.
+bool saveDisplayBmp(const std::wstring& path);
 
 }  // namespace uiauto

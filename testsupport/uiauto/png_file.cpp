@@ -1,5 +1,6 @@
-// Writes a window's picture as a PNG file: the window is captured to a BMP, which the imaging component re-encodes.
-#include "png_file.h"
+// Writes a window's or the display's picture as a PNG file: it is captured to a BMP, which the imaging component
+// re-encodes.
+#include "testsupport/uiauto/png_file.h"
 
 #include <wincodec.h>
 
@@ -7,7 +8,7 @@
 
 #include "testsupport/uiauto/window_tools.h"
 
-namespace dlgtest {
+namespace uiauto {
 namespace {
 
 // One reference to a COM object, released at the end of the scope.
@@ -76,17 +77,24 @@ bool Reencode(const std::wstring& bmp, const std::wstring& png, std::string& why
   return true;
 }
 
-}  // namespace
-
-bool SaveWindowPng(HWND window, const std::wstring& path, std::string& why) {
+// The picture was captured (or not) into path + ".bmp", which goes once it is re-encoded.
+bool SaveAsPng(bool captured, const std::wstring& path, std::string& why) {
   const std::wstring bmp = path + L".bmp";
-  if (!uiauto::saveScreenshot(window, bmp)) {
-    why = "the window could not be captured: error " + std::to_string(GetLastError());
-    return false;
-  }
-  const bool saved = Reencode(bmp, path, why);
+  const DWORD error = GetLastError();
+  const bool saved = captured && Reencode(bmp, path, why);
+  if (!captured) why = "the picture could not be captured: error " + std::to_string(error);
   DeleteFileW(bmp.c_str());
   return saved;
 }
 
-}  // namespace dlgtest
+}  // namespace
+
+bool saveWindowPng(HWND window, const std::wstring& path, std::string& why) {
+  return SaveAsPng(saveScreenshot(window, path + L".bmp"), path, why);
+}
+
+bool saveScreenPng(const std::wstring& path, std::string& why) {
+  return SaveAsPng(saveDisplayBmp(path + L".bmp"), path, why);
+}
+
+}  // namespace uiauto
