@@ -18,6 +18,7 @@ if [ -z "${KEL_DEBIAN13_NS:-}" ]; then
 fi
 
 mkdir -p "$here/build" "$builds"
+# One run makes or updates the root at a time.
 exec 8>"$here/build/debian13-root.lock"
 flock 8
 
@@ -107,5 +108,7 @@ if [ "$(cat "$root/.kel-packages" 2>/dev/null)" != "$stamp" ]; then
   echo "$stamp" >"$root/.kel-packages"
 fi
 
+# Made and current: other commands may run in the root beside this one.
+flock -s 8
 if [ $# -eq 0 ]; then set -- bash; fi
 in_root "$@"

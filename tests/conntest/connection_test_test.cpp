@@ -321,7 +321,10 @@ TEST_F(ConnectionTest, AStringOver512CharactersIsRefusedAndConnectsToNothing) {
     EXPECT_EQ(Run(s), c.connects ? 1 : 0);
     ASSERT_EQ(s.seen().size(), c.connects ? 2u : 1u);
     if (c.connects) {
-      EXPECT_EQ(kel::odbcdrv::ReceivedConnectionString(), kPrefix + std::string(c.dbqLength, 'D'));
+      auto connects = odbcshim::CallsOf("SQLDriverConnect");
+      ASSERT_EQ(connects.size(), 1u) << odbcshim::Sequence();
+      EXPECT_EQ(connects[0].text, kPrefix + std::string(c.dbqLength, 'D'));
+      EXPECT_TRUE(kel::odbcdrv::Connected()) << "the test driver was not reached";
       ExpectOwnedBox(s.seen()[0], "Test Connection", IDS_CONNECTED_WITH_INFO, uiauto::Icon::Information);
     } else {
       ExpectOwnedBox(s.seen()[0], "Test Connection", IDS_ERR_CONNECTION_STRING_TOO_LONG, uiauto::Icon::Error);
