@@ -4,7 +4,7 @@ set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 export DEBIAN_FRONTEND=noninteractive
 
-pkgs=(cmake make ninja-build g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
+pkgs=(cmake make ninja-build g++ g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
       wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick icoutils
       libodbc2:i386 unixodbc-dev:i386 gcc-multilib googletest
       fonts-wine fonts-ipafont-gothic locales clang msitools wixl)

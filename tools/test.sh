@@ -5,13 +5,13 @@
 #   host       this machine (Debian 12, Wine 8)
 #   debian13   a Debian 13 root with Wine 10 that tools/debian13-root.sh makes under build/ and keeps,
 #              built there with Debian 13's own toolchain into build/debian13/
-#   tools/test.sh [--bed host|debian13|all]        (default: host)
+#   tools/test.sh [--bed host|debian13|all]        (default: all)
 # Extra arguments after -- go to every ctest call, e.g. -- -E 'dialogs_ui'.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-bed=host
+bed=all
 ctest_args=()
 while [ $# -gt 0 ]; do
   case $1 in
