@@ -11,10 +11,18 @@ add_link_options(-shared-libgcc)
 # Plain export names for the Windows API calling convention.
 set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,--kill-at")
 
-set(KEL_RUNTIME_DLLS
-  /usr/lib/gcc/i686-w64-mingw32/12-posix/libgcc_s_dw2-1.dll
-  /usr/lib/gcc/i686-w64-mingw32/12-posix/libstdc++-6.dll
-  /usr/i686-w64-mingw32/lib/libwinpthread-1.dll)
+# The shared runtime DLLs of the compiler in use, wherever its version keeps them.
+set(KEL_RUNTIME_DLLS)
+foreach(_name libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_name}
+    OUTPUT_VARIABLE _dll OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  # An unknown file comes back as its bare name.
+  if(NOT IS_ABSOLUTE "${_dll}" OR NOT EXISTS "${_dll}")
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} knows no ${_name}")
+  endif()
+  get_filename_component(_dll "${_dll}" REALPATH)
+  list(APPEND KEL_RUNTIME_DLLS ${_dll})
+endforeach()
 find_program(KEL_STRIP NAMES ${CMAKE_STRIP} i686-w64-mingw32-strip REQUIRED)
 find_program(KEL_OBJCOPY NAMES ${CMAKE_OBJCOPY} i686-w64-mingw32-objcopy REQUIRED)
 

@@ -125,7 +125,7 @@ class ConnectionTest : public ::testing::Test {
   uiauto::ParentWindow parent_;
 };
 
-TEST_F(ConnectionTest, TheDriverReceivesTheStringOfTheRecordByteForByte) {
+TEST_F(ConnectionTest, TheDriverManagerIsGivenTheStringOfTheRecordByteForByte) {
   struct Case {
     const char* name;
     std::string dbq;
@@ -166,9 +166,16 @@ TEST_F(ConnectionTest, TheDriverReceivesTheStringOfTheRecordByteForByte) {
     uiauto::Session s;
     s.expectMessageBox().answer(IDOK);
     EXPECT_EQ(Run(s), 1);
-    EXPECT_EQ(kel::odbcdrv::ReceivedConnectionString(), c.expected);
-    EXPECT_EQ(kel::odbcdrv::ReceivedCall(),
-              "window=null completion=1 outmax=300 inlength=" + std::to_string(c.expected.size()) + "\n");
+    // What the Driver Manager then hands the driver is its own affair (Wine 10's takes the braces off the driver's
+    // name); the library's part is the call it makes.
+    auto connects = odbcshim::CallsOf("SQLDriverConnect");
+    ASSERT_EQ(connects.size(), 1u) << odbcshim::Sequence();
+    EXPECT_EQ(connects[0].text, c.expected);
+    EXPECT_EQ(connects[0].inLength, static_cast<SQLSMALLINT>(c.expected.size()));
+    EXPECT_EQ(connects[0].window, nullptr);
+    EXPECT_EQ(connects[0].completion, SQL_DRIVER_COMPLETE);
+    EXPECT_EQ(connects[0].outMax, 300);
+    EXPECT_TRUE(kel::odbcdrv::Connected()) << "the test driver was not reached";
     ASSERT_EQ(s.seen().size(), 1u);
     ExpectOwnedBox(s.seen()[0], "Test Connection", IDS_CONNECTED, uiauto::Icon::Information);
     EXPECT_EQ(odbcshim::CallsOf("SQLDisconnect").size(), 1u) << odbcshim::Sequence();
@@ -314,7 +321,10 @@ TEST_F(ConnectionTest, AStringOver512CharactersIsRefusedAndConnectsToNothing) {
     EXPECT_EQ(Run(s), c.connects ? 1 : 0);
     ASSERT_EQ(s.seen().size(), c.connects ? 2u : 1u);
     if (c.connects) {
-      EXPECT_EQ(kel::odbcdrv::ReceivedConnectionString(), kPrefix + std::string(c.dbqLength, 'D'));
+      auto connects = odbcshim::CallsOf("SQLDriverConnect");
+      ASSERT_EQ(connects.size(), 1u) << odbcshim::Sequence();
+      EXPECT_EQ(connects[0].text, kPrefix + std::string(c.dbqLength, 'D'));
+      EXPECT_TRUE(kel::odbcdrv::Connected()) << "the test driver was not reached";
       ExpectOwnedBox(s.seen()[0], "Test Connection", IDS_CONNECTED_WITH_INFO, uiauto::Icon::Information);
     } else {
       ExpectOwnedBox(s.seen()[0], "Test Connection", IDS_ERR_CONNECTION_STRING_TOO_LONG, uiauto::Icon::Error);

@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,10 +68,14 @@ class DriverChain : public ::testing::Test {
 
 const char kString[] = "DRIVER={Quorvanta ODBC Client Interface};DBQ=DEMODATA;KxTranslate=Auto";
 
-TEST_F(DriverChain, SuccessReachesTheDriverWithTheStringByteForByte) {
+TEST_F(DriverChain, SuccessReachesTheDriverWithTheAttributes) {
   ASSERT_TRUE(kel::odbcdrv::Script(Answer::Success));
   EXPECT_EQ(Connect(kString), SQL_SUCCESS);
-  EXPECT_EQ(kel::odbcdrv::ReceivedConnectionString(), kString);
+  // Wine 8's Driver Manager passes the string on unchanged; Wine 10's takes the braces off the driver's name and
+  // keeps the original length, so what follows the shortened string is not the driver's to read.
+  const std::map<std::string, std::string> expected = {
+      {"DRIVER", "Quorvanta ODBC Client Interface"}, {"DBQ", "DEMODATA"}, {"KxTranslate", "Auto"}};
+  EXPECT_EQ(kel::odbcdrv::ReceivedAttributes(), expected) << kel::odbcdrv::ReceivedConnectionString();
   EXPECT_NE(kel::odbcdrv::ReceivedCall().find("completion=1 "), std::string::npos) << kel::odbcdrv::ReceivedCall();
   auto errors = Errors();
   ASSERT_EQ(errors.size(), 1u);
@@ -118,10 +123,14 @@ TEST_F(DriverChain, AnUnregisteredDriverIsTheDriverManagersOwnError) {
   ASSERT_TRUE(kel::odbcdrv::Script(Answer::Success));
   EXPECT_EQ(Connect("DRIVER={Kel Unregistered Driver};DBQ=DEMODATA"), SQL_ERROR);
   EXPECT_FALSE(kel::odbcdrv::Connected());
+  // unixODBC behind Wine 8 says which driver it could not load; Wine 10's own Driver Manager gives no record at all.
+  // Either way no record is the test driver's.
   auto errors = Errors();
-  ASSERT_GE(errors.size(), 2u);
-  EXPECT_EQ(errors[0].rc, SQL_SUCCESS);
-  EXPECT_NE(errors[0].message.find("Kel Unregistered Driver"), std::string::npos) << errors[0].message;
+  ASSERT_GE(errors.size(), 1u);
+  if (errors[0].rc == SQL_SUCCESS) {
+    EXPECT_NE(errors[0].message.find("Kel Unregistered Driver"), std::string::npos) << errors[0].message;
+  }
+  for (const Diag& d : errors) EXPECT_EQ(d.message.find("[Kel][Test]"), std::string::npos) << d.message;
 }
 
 }  // namespace

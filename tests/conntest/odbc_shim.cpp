@@ -93,6 +93,10 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC dbc, SQLHWND window, SQLCHAR* in, SQL
   std::string text(reinterpret_cast<const char*>(in),
                    inLength == SQL_NTS ? strlen(reinterpret_cast<const char*>(in)) : static_cast<size_t>(inLength));
   Call call{"SQLDriverConnect", SQL_NULL_HANDLE, dbc, SQL_SUCCESS, CurrentCursor(), text};
+  call.window = window;
+  call.inLength = inLength;
+  call.outMax = outMax;
+  call.completion = completion;
   call.result = Real<Fn>("SQLDriverConnect")(dbc, window, in, inLength, out, outMax, outLength, completion);
   state().calls.push_back(call);
   return call.result;

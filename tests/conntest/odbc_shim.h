@@ -20,6 +20,11 @@ struct Call {
   SQLRETURN result = SQL_SUCCESS;
   Cursor cursor = Cursor::Other;
   std::string text;                 // SQLDriverConnect: the connection string; SQLError: the message returned
+  // SQLDriverConnect's other arguments, as the code under test gave them.
+  SQLHWND window = nullptr;
+  SQLSMALLINT inLength = 0;
+  SQLSMALLINT outMax = 0;
+  SQLUSMALLINT completion = 0;
 };
 
 struct State {

@@ -163,9 +163,12 @@ TEST_F(HostTool, ListAndShowKeepLongNamesAndValuesWhole) {
         ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueA(HKEY_LOCAL_MACHINE, list.c_str(), entry.first.c_str(), REG_SZ,
                                                  entry.second.c_str(), static_cast<DWORD>(entry.second.size() + 1)));
     }
-    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueA(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, "KelLongValue").c_str(),
-                                             "Description", REG_SZ, longValue.c_str(),
-                                             static_cast<DWORD>(longValue.size() + 1)));
+    // The system data source's key where this installer keeps a system data source's keys (Wine 8 keeps every
+    // data source's keys in HKCU, Wine 10 and Windows a system one's in HKLM), for the tool to read back through it.
+    ASSERT_TRUE(SQLSetConfigMode(ODBC_SYSTEM_DSN));
+    const BOOL written = SQLWritePrivateProfileString("KelLongValue", "Description", longValue.c_str(), "odbc.ini");
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    ASSERT_TRUE(written);
     Expect({"list --format tsv", 0, {longName + "\tsystem\t", "KelLongDriver\tsystem\t" + longDriver + "\n", "KelLongValue\t"}, {}});
     Expect({"show KelLongValue --format tsv", 0, {"\tDescription\t" + longValue + "\n"}, {}});
 }

@@ -47,10 +47,32 @@ product_entries() {
   wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
     grep -c "^    DisplayName    REG_SZ    $product\$"
 }
-msiexec() {  # LOGNAME ARGS...: runs msiexec silently with a verbose log; its status is msiexec's
-  local log=$work/$1.log
+# LOGNAME ARGS...: runs msiexec silently with a verbose log; its status is msiexec's. The command line is the one an
+# administrator types (an argument with a blank is quoted whole unless it has quotes of its own, as in
+# KELDRIVER="D:\a b\x.dll"), written to a batch file: wine would quote such an argument whole, and Wine 10's msiexec,
+# like Windows Installer, then keeps the quotes in the property's value.
+msiexec() {
+  local name=$1 line=msiexec a
   shift
-  wine msiexec "$@" /qn '/l*v' "$(win "$work")\\$(basename "$log")" </dev/null >/dev/null 2>&1
+  for a in "$@" /qn '/l*v' "$(win "$work")\\$name.log"; do
+    case $a in
+      *'"'*) line+=" $a" ;;
+      *' '*) line+=" \"$a\"" ;;
+      *) line+=" $a" ;;
+    esac
+  done
+  printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$line" >"$work/$name.cmd"
+  wine cmd /c "$(win "$work/$name.cmd")" </dev/null >/dev/null 2>&1
+}
+# Whether the installer lists a data source: in the user's list, where Windows and Wine 10 put a user data source,
+# or in the machine's, where Wine 8 puts every one.
+listed() {  # NAME: prints the driver it is listed with
+  regval 'HKCU\Software\ODBC\ODBC.INI\ODBC Data Sources' "$1" || regval 'HKLM\Software\ODBC\ODBC.INI\ODBC Data Sources' "$1"
+}
+expect_listed() {  # NAME DRIVER WHAT
+  local got
+  got=$(listed "$1") || got='(missing)'
+  [ "$got" = "$2" ] || fail "$3: expected '$2', got '$got'"
 }
 # Every file of the given staged components is installed, byte for byte.
 expect_files() {  # STAGE COMPONENT...
@@ -112,7 +134,7 @@ msiexec default-remove /x "$(win "$msi1")" || fail "uninstall: status $?"
 expect_removed "uninstall after the default features"
 
 step "Driver library given on the command line"
-msiexec given /i "$(win "$msi1")" 'KELDRIVER=D:\Engine Client\bin\kelodbc.dll' || fail "install with KELDRIVER: status $?"
+msiexec given /i "$(win "$msi1")" 'KELDRIVER="D:\Engine Client\bin\kelodbc.dll"' || fail "install with KELDRIVER: status $?"
 expect_driver_entry 'D:\Engine Client\bin\kelodbc.dll' "KELDRIVER given"
 msiexec given-remove /x "$(win "$msi1")" || fail "uninstall: status $?"
 expect_removed "uninstall after KELDRIVER given"
@@ -131,8 +153,8 @@ step "Data sources set up by a host in C:\\hostx through the installed tree"
 [ "$(host configure "$product" DSN=HostX "Description=Configured from hostx")" = ok ] || fail "configure HostX"
 expect_value 'HKCU\Software\ODBC\ODBC.INI\HostX' Description 'Configured from hostx' "HostX after configure"
 [ "$(host remove "$product" DSN=HostX)" = ok ] || fail "remove HostX"
-regval 'HKLM\Software\ODBC\ODBC.INI\ODBC Data Sources' HostX >/dev/null && fail "HostX is still listed after remove"
-expect_value 'HKLM\Software\ODBC\ODBC.INI\ODBC Data Sources' Payroll "$product" "Payroll after the host's requests"
+listed HostX >/dev/null && fail "HostX is still listed after remove"
+expect_listed Payroll "$product" "Payroll after the host's requests"
 
 step "The same package again"
 msiexec again /i "$(win "$msi1")" || fail "the same package again: status $?"
@@ -163,7 +185,7 @@ step "Uninstall"
 msiexec remove /x "$(win "$msi2")" || fail "uninstall: status $?"
 expect_removed "uninstall"
 expect_no_key "$client_info" "uninstall: the simulated engine's install information"
-expect_value 'HKLM\Software\ODBC\ODBC.INI\ODBC Data Sources' Payroll "$product" "Payroll's listing after uninstall"
+expect_listed Payroll "$product" "Payroll's listing after uninstall"
 expect_value 'HKCU\Software\ODBC\ODBC.INI\Payroll' DBQ DEMODATA "Payroll's keys after uninstall"
 
 echo

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "cfg.h"
 #include "dialog_bed.h"
 #include "test_driver.h"
@@ -48,8 +51,9 @@ TEST_F(TestButton, SuccessShowsTheConnectedBoxAndSendsTheRecordsValues) {
     EXPECT_EQ(dlgtest::Text(IDS_CONNECTED), s.seen()[1].text);
     EXPECT_EQ(dlgtest::Text(IDS_TEST_CONNECTION_CAPTION), s.seen()[1].caption);
     EXPECT_EQ(s.seen()[0].hwnd, s.seen()[1].owner) << "the box belongs to the dialog";
-    EXPECT_EQ("DRIVER={Quorvanta ODBC Client Interface};DBQ=DEMODATA;KxTranslate=Auto",
-              drv::ReceivedConnectionString());
+    const std::map<std::string, std::string> sent = {
+        {"DRIVER", "Quorvanta ODBC Client Interface"}, {"DBQ", "DEMODATA"}, {"KxTranslate", "Auto"}};
+    EXPECT_EQ(sent, drv::ReceivedAttributes()) << drv::ReceivedConnectionString();
 }
 
 TEST_F(TestButton, FailureShowsOneBoxPerRecordWithoutOwner) {
@@ -64,7 +68,8 @@ TEST_F(TestButton, FailureShowsOneBoxPerRecordWithoutOwner) {
         EXPECT_EQ(nullptr, s.seen()[i].owner);
         EXPECT_EQ(dlgtest::Text(IDS_CONNECTION_ERRORS_CAPTION), s.seen()[i].caption);
     }
-    EXPECT_EQ("DRIVER={Quorvanta ODBC Client Interface};DBQ=DEMODATA", drv::ReceivedConnectionString());
+    const std::map<std::string, std::string> sent = {{"DRIVER", "Quorvanta ODBC Client Interface"}, {"DBQ", "DEMODATA"}};
+    EXPECT_EQ(sent, drv::ReceivedAttributes()) << drv::ReceivedConnectionString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,36 @@ inline bool Connected() { return GetFileAttributesA((ScriptPath() + ".received")
 
 // The connection string the driver received, byte for byte.
 inline std::string ReceivedConnectionString() { return ReadWhole(ScriptPath() + ".received"); }
+
+// The keywords and values of the string the driver received, braces taken off, up to its first NUL: what any Driver
+// Manager passes on (Wine 10's drops the braces of the DRIVER value and hands on the caller's length).
+inline std::map<std::string, std::string> ReceivedAttributes() {
+  const std::string received = ReceivedConnectionString();
+  std::string s = received.substr(0, received.find('\0'));
+  std::map<std::string, std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t eq = s.find('=', i);
+    if (eq == std::string::npos) break;
+    std::string key = s.substr(i, eq - i), value;
+    i = eq + 1;
+    if (i < s.size() && s[i] == '{') {
+      for (++i; i < s.size(); ++i) {
+        if (s[i] == '}' && (i + 1 >= s.size() || s[i + 1] != '}')) break;
+        if (s[i] == '}') ++i;
+        value += s[i];
+      }
+      ++i;
+    } else {
+      size_t end = s.find(';', i);
+      value = s.substr(i, end == std::string::npos ? std::string::npos : end - i);
+      i = end == std::string::npos ? s.size() : end;
+    }
+    out[key] = value;
+    if (i < s.size() && s[i] == ';') ++i;
+  }
+  return out;
+}
 
 // The other arguments of the driver's SQLDriverConnect: "window=null completion=N outmax=N inlength=N".
 inline std::string ReceivedCall() { return ReadWhole(ScriptPath() + ".call"); }
