@@ -12,6 +12,7 @@
 #include "bench/common/bench_bed.h"
 #include "bench/common/bare_list.h"
 #include "bench/common/bench_support.h"
+#include "bench/common/dialog_closer.h"
 
 using namespace kelbench;
 
@@ -19,33 +20,6 @@ namespace {
 
 // The 4117 request's 16-bit length carries 3,276 names, the system database first.
 constexpr std::size_t kListedAtMost = 3275;
-constexpr UINT_PTR kCloseTimer = 0x4B42;
-
-// Every dialog-class window this thread activates is painted, then closed with Cancel once its modal loop is
-// idle; the count tells a message box from the one dialog expected.
-struct Closer {
-    HHOOK hook = nullptr;
-    int windows = 0;
-} g_closer;
-
-void CALLBACK CloseWhenIdle(HWND window, UINT, UINT_PTR id, DWORD) {
-    KillTimer(window, id);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-}
-
-LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE) {
-        char name[16] = "";
-        GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof name);
-        if (std::string(name) == "#32770") {
-            ++g_closer.windows;
-            SetTimer(reinterpret_cast<HWND>(wParam), kCloseTimer, 0, CloseWhenIdle);
-        }
-    }
-    return CallNextHookEx(g_closer.hook, code, wParam, lParam);
-}
-
 const std::vector<std::string>* g_names = nullptr;
 
 INT_PTR CALLBACK BareDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -88,8 +62,7 @@ int main(int argc, char** argv) {
     const Options options(argc, argv);
     Bed bed(SetupPathOption(options.value("setup")));
     ParentWindow parent;
-    g_closer.hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
-    if (g_closer.hook == nullptr) Fail("no CBT hook");
+    DialogCloser closer;
     const std::vector<WORD> bare = BareTemplate();
     const std::string noAttributes(2, '\0');
 
@@ -104,23 +77,22 @@ int main(int argc, char** argv) {
         g_names = &listed;
 
         const Side ours{"DSN setup dialog through SQLConfigDataSource", [&] {
-                            g_closer.windows = 0;
+                            closer.reset();
                             SQLConfigDataSource(parent.get(), ODBC_ADD_DSN, kKelDriver, noAttributes.c_str());
-                            if (g_closer.windows != 1) std::fprintf(stderr, "a message box came with the dialog\n");
-                            return g_closer.windows == 1;
+                            if (closer.windows() != 1) std::fprintf(stderr, "a message box came with the dialog\n");
+                            return closer.windows() == 1;
                         }};
         const Side floor{"bare dialog, one sorted drop-down list", [&] {
-                             g_closer.windows = 0;
+                             closer.reset();
                              DialogBoxIndirectParamA(GetModuleHandleA(nullptr),
                                                      reinterpret_cast<const DLGTEMPLATE*>(bare.data()), parent.get(),
                                                      BareDialog, 0);
-                             return g_closer.windows == 1;
+                             return closer.windows() == 1;
                          }};
         const std::string id = "P3-" + std::to_string(count);
         const std::string what = "DSN setup dialog shown and painted, " + std::to_string(count) + " databases (" +
                                  std::to_string(listed.size()) + " listed)";
         ok = Compare(id.c_str(), what.c_str(), options, ours, floor);
     }
-    UnhookWindowsHookEx(g_closer.hook);
     return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "bench/common/bench_bed.h"
 #include "bench/common/bare_list.h"
 #include "bench/common/bench_support.h"
+#include "bench/common/dialog_closer.h"
 #include "cfg.h"
 #include "dialogs/logic/database_names.h"
 #include "engine/database_info.h"
@@ -23,23 +24,10 @@ using namespace kelbench;
 namespace {
 
 constexpr std::size_t kListedAtMost = 3275;
-constexpr UINT_PTR kCloseTimer = 0x4B42;
 constexpr std::int32_t kEngineHandle = -1;
 constexpr std::uint16_t kServerKind = 1;
 
-HHOOK g_hook = nullptr;
 const std::vector<std::string>* g_names = nullptr;
-
-void CALLBACK CloseWhenIdle(HWND window, UINT, UINT_PTR id, DWORD) {
-    KillTimer(window, id);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-}
-
-LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE) SetTimer(reinterpret_cast<HWND>(wParam), kCloseTimer, 0, CloseWhenIdle);
-    return CallNextHookEx(g_hook, code, wParam, lParam);
-}
 
 // Fills the list whose id the dialog's creation parameter names, as the bare dialog does.
 INT_PTR CALLBACK FillingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -97,8 +85,7 @@ int main(int argc, char** argv) {
     const std::string implPath = setupPath.substr(0, setupPath.find_last_of("\\/") + 1) + "kelsetupimpl.dll";
     const kel::UniqueHModule impl(LoadLibraryExA(implPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (!impl) Fail("cannot load the setup dialogs from " + implPath);
-    g_hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
-    if (g_hook == nullptr) Fail("no CBT hook");
+    DialogCloser closer;
     const std::vector<WORD> bare = BareTemplate();
 
     std::string sizes = options.value("databases", "500,3000");
@@ -135,6 +122,5 @@ int main(int argc, char** argv) {
              Compare(("P3e-" + n).c_str(), ("the engine's requests for " + n + " names, against the bare list").c_str(),
                      options, engine, floor);
     }
-    UnhookWindowsHookEx(g_hook);
     return ok ? 0 : 1;
 }

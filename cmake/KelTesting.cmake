@@ -4,9 +4,10 @@ set(KEL_WINE_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh)
 # Where a test's failure pictures go.
 set(KEL_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/test-output)
 
+# A new prefix takes 11 to 14 s to make; a kept one is up in under a second.
 add_test(NAME testbed.start COMMAND ${KEL_WINE_RUN} --start)
 add_test(NAME testbed.stop COMMAND ${KEL_WINE_RUN} --stop)
-set_tests_properties(testbed.start PROPERTIES FIXTURES_SETUP testbed ENVIRONMENT "KEL_BED=${KEL_BED}" TIMEOUT 300)
+set_tests_properties(testbed.start PROPERTIES FIXTURES_SETUP testbed ENVIRONMENT "KEL_BED=${KEL_BED}" TIMEOUT 120)
 set_tests_properties(testbed.stop PROPERTIES FIXTURES_CLEANUP testbed ENVIRONMENT "KEL_BED=${KEL_BED}")
 
 # kel_add_wine_test(NAME n SOURCES ... [LIBS ...] [ENV VAR=value ...] [TIMEOUT s] [ARGS ...] [LOCKS res ...] [NO_GTEST_MAIN])
@@ -24,8 +25,9 @@ function(kel_add_wine_test)
   if(TARGET kel_testsupport)
     target_link_libraries(${T_NAME} PRIVATE kel_testsupport kel_test_deadline)
   endif()
+  # Every program without a timeout of its own ran in under 12 s on Wine 8 and Wine 10, on 15 and on 2 CPUs.
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 240)
+    set(T_TIMEOUT 60)
   endif()
   # The program's own deadline comes first, so that a test that stops answering says where it stood.
   math(EXPR _margin "${T_TIMEOUT} / 10")
