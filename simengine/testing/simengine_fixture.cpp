@@ -19,11 +19,22 @@ std::wstring UniqueRoot() {
     ::GetTempPathW(MAX_PATH, temp);
     std::wstring root = temp;
     if (!root.empty() && root.back() != L'\\') root += L'\\';
-    return root + L"kelsim-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+    return root + kRootPrefix + std::to_wstring(::GetCurrentProcessId()) + L"-" +
            std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(::InterlockedIncrement(&counter));
 }
 
 }  // namespace
+
+DWORD RootOwner(const std::wstring& folderName) {
+    const std::size_t prefix = sizeof kRootPrefix / sizeof(wchar_t) - 1;
+    if (folderName.compare(0, prefix, kRootPrefix) != 0) return 0;
+    DWORD id = 0;
+    std::size_t i = prefix;
+    for (; i < folderName.size() && folderName[i] >= L'0' && folderName[i] <= L'9' && id < 0x10000000u; ++i) {
+        id = id * 10 + static_cast<DWORD>(folderName[i] - L'0');
+    }
+    return i > prefix && i < folderName.size() && folderName[i] == L'-' ? id : 0;
+}
 
 bool RemoveTree(const std::wstring& path) {
     WIN32_FIND_DATAW found{};

@@ -85,4 +85,9 @@ class SimulatedEngine {
 // Removes a folder and everything below it.
 bool RemoveTree(const std::wstring& path);
 
+// Every installation lives in a folder of the temporary folder named "kelsim-<process id>-<ticks>-<count>".
+constexpr wchar_t kRootPrefix[] = L"kelsim-";
+// The id of the process that made the installation folder of that name, or 0 for any other name.
+DWORD RootOwner(const std::wstring& folderName);
+
 }  // namespace kelsim::testing
