@@ -13,6 +13,21 @@ bool KeyExists(HKEY root, const std::wstring& path) {
     return ::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
+bool KeyIsEmpty(HKEY root, const std::wstring& path) {
+    kel::UniqueHKey key;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return false;
+    DWORD subkeys = 0, values = 0;
+    return ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                              nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           subkeys == 0 && values == 0;
+}
+
+// True when `path` is `level` or a key below it.
+bool AtOrBelow(const std::wstring& path, const std::wstring& level) {
+    return path.size() >= level.size() && ::_wcsnicmp(path.c_str(), level.c_str(), level.size()) == 0 &&
+           (path.size() == level.size() || path[level.size()] == L'\\');
+}
+
 std::wstring UniqueRoot() {
     static LONG counter = 0;
     wchar_t temp[MAX_PATH + 1] = {};
@@ -24,6 +39,20 @@ std::wstring UniqueRoot() {
 }
 
 }  // namespace
+
+LONG DeleteKeysMade(HKEY root, const std::wstring& key, const std::wstring& top) {
+    const std::wstring shared = L"SOFTWARE\\Morvex\\Kel";
+    std::wstring own = top;
+    if (AtOrBelow(shared, top) && key.size() > shared.size() && AtOrBelow(key, shared)) {
+        own = key.substr(0, key.find(L'\\', shared.size() + 1));
+    }
+    const LONG result = ::RegDeleteTreeW(root, own.c_str());
+    for (std::wstring level = own; level.size() > top.size();) {
+        level.erase(level.find_last_of(L'\\'));
+        if (!KeyIsEmpty(root, level) || ::RegDeleteKeyW(root, level.c_str()) != ERROR_SUCCESS) break;
+    }
+    return result;
+}
 
 DWORD RootOwner(const std::wstring& folderName) {
     const std::size_t prefix = sizeof kRootPrefix / sizeof(wchar_t) - 1;

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr wchar_t kMorvexKey[] = L"SOFTWARE\\Morvex";
-constexpr wchar_t kKelKey[] = L"SOFTWARE\\Morvex\\Kel";
 constexpr wchar_t kInstallInfoKey[] = L"SOFTWARE\\Morvex\\Kel\\InstallInfo";
 constexpr wchar_t kEventLogKey[] = L"SOFTWARE\\Morvex\\Kel\\Event Log";
 constexpr wchar_t kOdbcInstKey[] = L"Software\\ODBC\\ODBCINST.INI";
@@ -50,25 +49,14 @@ void DeleteTree(HKEY root, const std::wstring& path, Report& report) {
 void DeleteValue(HKEY root, const std::wstring& path, const std::wstring& name, Report& report) {
     kel::UniqueHKey key;
     const LONG opened = RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE, key.put());
-    if (opened != ERROR_SUCCESS) return report.check(opened, root, path);
+    if (opened != ERROR_SUCCESS) {
+        report.check(opened, root, path);
+        return;
+    }
     report.check(RegDeleteValueW(key.get(), name.c_str()), root, path + L" [" + name + L"]");
 }
 
-// A key that holds nothing is one a killed program made on the way to its own; a key that holds anything stays.
-void DeleteIfEmpty(HKEY root, const wchar_t* path, Report& report) {
-    DWORD subkeys = 0, values = 0;
-    {
-        kel::UniqueHKey key;
-        if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return;
-        if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                             nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
-            subkeys != 0 || values != 0) {
-            return;
-        }
-    }
-    report.check(RegDeleteKeyW(root, path), root, path);
-}
-
+// Only a process id that names no process counts as ended; a process that cannot be opened may still run.
 bool Running(DWORD processId) {
     kel::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
     if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
@@ -101,9 +89,7 @@ void RemoveEndedInstallations() {
 // sandboxes and the core gate's fake installations write it, and the simulated engine's files.
 void ResetEngine(Report& report) {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        DeleteTree(root, kInstallInfoKey, report);
-        DeleteIfEmpty(root, kKelKey, report);
-        DeleteIfEmpty(root, kMorvexKey, report);
+        report.check(kelsim::testing::DeleteKeysMade(root, kInstallInfoKey, kMorvexKey), root, kInstallInfoKey);
     }
     RemoveEndedInstallations();
 }
@@ -158,9 +144,8 @@ void ResetOdbcInst(Report& report) {
 
 // eventlog: the log directory value, which the event log tests point at folders of their own.
 void ResetEventLog(Report& report) {
-    DeleteTree(HKEY_CURRENT_USER, kEventLogKey, report);
-    DeleteIfEmpty(HKEY_CURRENT_USER, kKelKey, report);
-    DeleteIfEmpty(HKEY_CURRENT_USER, kMorvexKey, report);
+    report.check(kelsim::testing::DeleteKeysMade(HKEY_CURRENT_USER, kEventLogKey, kMorvexKey), HKEY_CURRENT_USER,
+                 kEventLogKey);
 }
 
 struct LockReset {
