@@ -10,8 +10,21 @@ add_test(NAME testbed.stop COMMAND ${KEL_WINE_RUN} --stop)
 set_tests_properties(testbed.start PROPERTIES FIXTURES_SETUP testbed ENVIRONMENT "KEL_BED=${KEL_BED}" TIMEOUT 120)
 set_tests_properties(testbed.stop PROPERTIES FIXTURES_CLEANUP testbed ENVIRONMENT "KEL_BED=${KEL_BED}")
 
+# kel_bed_environment(VAR lock...): the ENVIRONMENT entries that make the runner reset, before the program starts,
+# the prefix state those locks cover (testsupport/bedreset), so a program finds it as a fresh prefix has it whatever
+# an earlier holder killed half way left. "display" has no state a process outlives and is not given.
+function(kel_bed_environment var)
+  set(_entries)
+  if(ARGN)
+    string(JOIN "," _locks ${ARGN})
+    set(_entries "KEL_LOCKS=${_locks}" "KEL_BED_RESET=$<TARGET_FILE:kel_bedreset>")
+  endif()
+  set(${var} ${_entries} PARENT_SCOPE)
+endfunction()
+
 # kel_add_wine_test(NAME n SOURCES ... [LIBS ...] [ENV VAR=value ...] [TIMEOUT s] [ARGS ...] [LOCKS res ...] [NO_GTEST_MAIN])
-# LOCKS names shared prefix state the program changes (odbcinst, engine); every program also holds "display".
+# LOCKS names shared prefix state the program changes (odbcinst, engine, eventlog); every program also holds
+# "display". The runner resets the state of the LOCKS before the program starts.
 # One Windows program, one CTest test: the whole program runs in one Wine process.
 function(kel_add_wine_test)
   cmake_parse_arguments(T "NO_GTEST_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;ARGS;LOCKS" ${ARGN})
@@ -35,12 +48,16 @@ function(kel_add_wine_test)
     set(_margin 10)
   endif()
   math(EXPR _deadline "${T_TIMEOUT} - ${_margin}")
+  if(T_LOCKS)
+    add_dependencies(${T_NAME} kel_bedreset)
+  endif()
+  kel_bed_environment(_reset ${T_LOCKS})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
   set_tests_properties(${T_NAME} PROPERTIES
     FIXTURES_REQUIRED testbed
     TIMEOUT ${T_TIMEOUT}
     WORKING_DIRECTORY ${KEL_BIN_DIR}
-    ENVIRONMENT "KEL_BED=${KEL_BED};KEL_BIN_DIR=${KEL_BIN_DIR};KEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};KEL_TEST_DEADLINE_S=${_deadline};KEL_TEST_OUTPUT_DIR=Z:${KEL_TEST_OUTPUT_DIR};${T_ENV}")
+    ENVIRONMENT "KEL_BED=${KEL_BED};KEL_BIN_DIR=${KEL_BIN_DIR};KEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};KEL_TEST_DEADLINE_S=${_deadline};KEL_TEST_OUTPUT_DIR=Z:${KEL_TEST_OUTPUT_DIR};${T_ENV};${_reset}")
   # Programs on one display take the focus from each other's windows, which upsets scripted dialogs: one at a time.
   set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "display;${T_LOCKS}")
 endfunction()

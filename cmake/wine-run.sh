@@ -2,7 +2,8 @@
 # Runs a Windows program under Wine in the build tree's test bed: one prefix, one Xvfb display, one wineserver.
 #   wine-run.sh PROGRAM [ARGS...]     run a program (the CTest emulator)
 #   wine-run.sh --start | --stop      bring the bed up or down (CTest fixtures)
-# The bed lives in $KEL_BED, or in <build>/testbed found from the program's folder.
+# The bed lives in $KEL_BED, or in <build>/testbed found from the program's folder. With KEL_LOCKS (the test's
+# resource locks, comma-separated) and KEL_BED_RESET (kelbedreset.exe), what those locks cover is reset first.
 set -u
 
 find_bed() {
@@ -107,4 +108,9 @@ esac
 
 display_alive && [ -f "$BED/prefix.ready" ] || start_bed
 export DISPLAY=$(cat "$BED/display")
+# A test killed half way leaves what it made in the shared prefix; the next holder of its locks must not meet it.
+# The reset says why when it fails, and the test fails with it. No debug channels: some tests read Wine's.
+if [ -n "${KEL_LOCKS:-}" ] && [ -n "${KEL_BED_RESET:-}" ]; then
+  WINEDEBUG=-all wine "$KEL_BED_RESET" ${KEL_LOCKS//,/ } </dev/null || exit
+fi
 exec wine "$@"

@@ -13,17 +13,57 @@ bool KeyExists(HKEY root, const std::wstring& path) {
     return ::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
+bool KeyIsEmpty(HKEY root, const std::wstring& path) {
+    kel::UniqueHKey key;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return false;
+    DWORD subkeys = 0, values = 0;
+    return ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                              nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           subkeys == 0 && values == 0;
+}
+
+// True when `path` is `level` or a key below it.
+bool AtOrBelow(const std::wstring& path, const std::wstring& level) {
+    return path.size() >= level.size() && ::_wcsnicmp(path.c_str(), level.c_str(), level.size()) == 0 &&
+           (path.size() == level.size() || path[level.size()] == L'\\');
+}
+
 std::wstring UniqueRoot() {
     static LONG counter = 0;
     wchar_t temp[MAX_PATH + 1] = {};
     ::GetTempPathW(MAX_PATH, temp);
     std::wstring root = temp;
     if (!root.empty() && root.back() != L'\\') root += L'\\';
-    return root + L"kelsim-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+    return root + kRootPrefix + std::to_wstring(::GetCurrentProcessId()) + L"-" +
            std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(::InterlockedIncrement(&counter));
 }
 
 }  // namespace
+
+LONG DeleteKeysMade(HKEY root, const std::wstring& key, const std::wstring& top) {
+    const std::wstring shared = L"SOFTWARE\\Morvex\\Kel";
+    std::wstring own = top;
+    if (AtOrBelow(shared, top) && key.size() > shared.size() && AtOrBelow(key, shared)) {
+        own = key.substr(0, key.find(L'\\', shared.size() + 1));
+    }
+    const LONG result = ::RegDeleteTreeW(root, own.c_str());
+    for (std::wstring level = own; level.size() > top.size();) {
+        level.erase(level.find_last_of(L'\\'));
+        if (!KeyIsEmpty(root, level) || ::RegDeleteKeyW(root, level.c_str()) != ERROR_SUCCESS) break;
+    }
+    return result;
+}
+
+DWORD RootOwner(const std::wstring& folderName) {
+    const std::size_t prefix = sizeof kRootPrefix / sizeof(wchar_t) - 1;
+    if (folderName.compare(0, prefix, kRootPrefix) != 0) return 0;
+    DWORD id = 0;
+    std::size_t i = prefix;
+    for (; i < folderName.size() && folderName[i] >= L'0' && folderName[i] <= L'9' && id < 0x10000000u; ++i) {
+        id = id * 10 + static_cast<DWORD>(folderName[i] - L'0');
+    }
+    return i > prefix && i < folderName.size() && folderName[i] == L'-' ? id : 0;
+}
 
 bool RemoveTree(const std::wstring& path) {
     WIN32_FIND_DATAW found{};

@@ -85,4 +85,15 @@ class SimulatedEngine {
 // Removes a folder and everything below it.
 bool RemoveTree(const std::wstring& path);
 
+// Removes the registry keys a test made from `top`, the first level of `key`'s path that was missing, down to
+// `key`. Below SOFTWARE\Morvex\Kel the install information and the event log's key are the state of different
+// locks, whose programs may run side by side: of a `top` above them only the tree of `key`'s own one goes, and
+// the shared levels above it only while they are empty. Gives RegDeleteTreeW's answer for that tree.
+LONG DeleteKeysMade(HKEY root, const std::wstring& key, const std::wstring& top);
+
+// Every installation lives in a folder of the temporary folder named "kelsim-<process id>-<ticks>-<count>".
+constexpr wchar_t kRootPrefix[] = L"kelsim-";
+// The id of the process that made the installation folder of that name, or 0 for any other name.
+DWORD RootOwner(const std::wstring& folderName);
+
 }  // namespace kelsim::testing

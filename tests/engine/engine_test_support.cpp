@@ -143,10 +143,12 @@ InstallKeySandbox::~InstallKeySandbox() {
         }
         RegCloseKey(key);
     }
+    // The install information is the engine lock's; a level above it may hold the event log's key by now.
+    const std::wstring installInfo = kKeyParents[2];
     for (const auto& [root, path] : created_) {
-        RegDeleteTreeW(root, path.c_str());
-        RegDeleteKeyW(root, path.c_str());
-        EXPECT_FALSE(KeyExists(root, path)) << "test key left behind";
+        const std::wstring own = path.size() > installInfo.size() ? path : installInfo;
+        kelsim::testing::DeleteKeysMade(root, own, path);
+        EXPECT_FALSE(KeyExists(root, own)) << "test key left behind";
     }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/install_info.h"
 #include "eventlog/log_file_location.h"
 #include "platform/ktsys.h"
+#include "simengine/testing/simengine_fixture.h"
 
 namespace kel::test {
 
@@ -61,10 +62,7 @@ ScopedRegistryValue::~ScopedRegistryValue() {
     } else {
         Remove();
     }
-    if (!createdTop_.empty()) {
-        RegDeleteTreeW(root_, createdTop_.c_str());
-        RegDeleteKeyW(root_, createdTop_.c_str());
-    }
+    if (!createdTop_.empty()) kelsim::testing::DeleteKeysMade(root_, key_, createdTop_);
 }
 
 void ScopedRegistryValue::SetText(const std::wstring& text) {

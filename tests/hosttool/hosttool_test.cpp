@@ -79,6 +79,8 @@ void Expect(const Case& c) {
 class HostTool : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The usage counts below start from no entry: one left by a program killed half way would shift them all.
+        ASSERT_EQ("(absent)", DriverValue("Setup")) << "a driver entry \"" << kDriver << "\" is left in the prefix";
         kelsim::testing::InstallOptions options;
         options.registerKeys = true;
         options.demoName = "DEMODATA";
