@@ -11,7 +11,7 @@ builds=$here/build/debian13
 suite=trixie
 mirror=${KEL_DEBIAN13_MIRROR:-http://deb.debian.org/debian}
 
-if [ "$(id -u)" -ne 0 ]; then exec sudo --preserve-env=KEL_DEBIAN13_MIRROR,KEL_WINEDEBUG bash "$0" "$@"; fi
+if [ "$(id -u)" -ne 0 ]; then exec sudo --preserve-env=KEL_DEBIAN13_MIRROR,KEL_WINEDEBUG,LC_ALL,DISPLAY bash "$0" "$@"; fi
 if [ -z "${KEL_DEBIAN13_NS:-}" ]; then
   export KEL_DEBIAN13_NS=1
   exec unshare --mount --propagation slave bash "$0" "$@"
@@ -69,7 +69,8 @@ mount_root() {
 in_root() {
   chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    KEL_BED_NAME=debian13 ${KEL_WINEDEBUG:+KEL_WINEDEBUG=$KEL_WINEDEBUG} \
+    KEL_BED_NAME=debian13 ${KEL_WINEDEBUG:+KEL_WINEDEBUG=$KEL_WINEDEBUG} ${LC_ALL:+LC_ALL=$LC_ALL} \
+    ${DISPLAY:+DISPLAY=$DISPLAY} \
     bash -c 'cd /src && exec "$@"' bash "$@"
 }
 

@@ -5,15 +5,25 @@
 #   tools/demo.sh          the silent demo
 #   tools/demo.sh --gui    the same set-up, then the DSN setup dialog, open until it is closed
 #                          (on $DISPLAY when there is one, else on the demo's own Xvfb display)
+#   tools/demo.sh --bed debian13 [--gui]    the same in the Debian 13 root with Wine 10 (tools/debian13-root.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 gui=0
-case "${1:-}" in
-  --gui) gui=1 ;;
-  "") ;;
-  *) echo "usage: tools/demo.sh [--gui]" >&2; exit 2 ;;
+bed=host
+while [ $# -gt 0 ]; do
+  case $1 in
+    --gui) gui=1; shift ;;
+    --bed) bed=${2:-}; shift 2 || shift ;;
+    *) bed=usage; break ;;
+  esac
+done
+case $bed in
+  host) ;;
+  debian13)
+    [ -n "${KEL_BED_NAME:-}" ] || exec bash tools/debian13-root.sh bash tools/demo.sh $([ "$gui" = 1 ] && echo --gui) ;;
+  *) echo "usage: tools/demo.sh [--bed host|debian13] [--gui]" >&2; exit 2 ;;
 esac
 user_display=${DISPLAY:-}
 
@@ -71,7 +81,16 @@ step "Driver registered: Setup is kelsetup.dll beside kelodbc.exe, Driver the en
 kelodbc register
 
 step "Data source added silently through SQLConfigDataSource"
-kelodbc add DSN=Payroll DBQ=demodata "Description=Payroll data" --force
+show kelodbc add DSN=Payroll DBQ=demodata "Description=Payroll data" --force
+KEL_WINEDEBUG=+loaddll "${run[@]}" "$dist/bin/kelodbc.exe" add DSN=Payroll DBQ=demodata "Description=Payroll data" \
+  --force 2>"$tree/loaddll.log"
+# Which of the driver entry's libraries the installer loaded for ConfigDSN: Windows and Wine 10 load Setup, Wine 8
+# loads Driver, the engine's library, which passes the call on to Setup.
+if grep -qi 'Loaded L".*kelodbc\.dll' "$tree/loaddll.log"; then
+  echo "the installer loaded the entry's Driver, C:\\Kel\\bin\\kelodbc.dll, which passed ConfigDSN on to Setup, kelsetup.dll"
+elif grep -qi 'Loaded L".*kelsetup\.dll' "$tree/loaddll.log"; then
+  echo "the installer loaded the entry's Setup, kelsetup.dll, for ConfigDSN"
+fi
 
 step "The stored data source"
 kelodbc show Payroll
