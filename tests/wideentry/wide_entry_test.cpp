@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dsntool/posted_errors.h"
+#include "platform/code_page.h"
 #include "recording_installer.h"
 #include "simengine/testing/simengine_fixture.h"
 
@@ -181,6 +182,39 @@ TEST_F(WideEntry, NarrowEntryStoresTheSameTextInCodePage932) {
     ASSERT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, attributes.c_str()))
         << Posted(kelodbc::TakePostedErrors());
     EXPECT_EQ(L"\u65E5\u672C data", StoredW(dsn.name(), L"Description"));
+}
+
+// The system's conversion as the wide entry point uses it: exact, never a best-fit or default character.
+TEST(ExactConversion, TableOfCharactersInTheProcessCodePage) {
+    const struct {
+        const char16_t* character;
+        const char* in1252;  // null: not held
+        const char* in932;
+    } cases[] = {
+        {u"A", "A", "A"},
+        {u"\u00E9", "\xE9", nullptr},             // é
+        {u"\u20AC", "\x80", nullptr},             // €
+        {u"\u0151", nullptr, nullptr},             // ő: 1252's best fit gives "o"
+        {u"\uFF76", nullptr, "\xB6"},             // halfwidth ｶ
+        {u"\u65E5", nullptr, "\x93\xFA"},         // 日
+        {u"\u672C", nullptr, "\x96\x7B"},         // 本, its trail byte "{"
+        {u"\u30BD", nullptr, "\x83\x5C"},         // ソ, its trail byte "\"
+        {u"\U0001F600", nullptr, nullptr},         // a surrogate pair
+        {u"\xDC00", nullptr, nullptr},             // a lone trail surrogate
+        {u"?", "?", "?"},
+    };
+    const UINT page = GetACP();
+    ASSERT_TRUE(page == 1252 || page == 932) << "code page " << page;
+    for (const auto& c : cases) {
+        const char* expected = page == 932 ? c.in932 : c.in1252;
+        std::string bytes;
+        const bool held = kel::EncodeInProcessCodePage(c.character, bytes);
+        const auto code = static_cast<unsigned>(c.character[0]);
+        EXPECT_EQ(expected != nullptr, held) << "character starting with unit " << std::hex << code;
+        if (expected != nullptr && held) {
+            EXPECT_EQ(expected, bytes) << "character starting with unit " << std::hex << code;
+        }
+    }
 }
 
 // The visible dialog-class windows of a thread: message boxes and dialogs alike.
