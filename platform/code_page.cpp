@@ -1,4 +1,4 @@
-// The process's ANSI code page, described from GetCPInfo's lead-byte ranges.
+// The process's ANSI code page, described from GetCPInfo's lead-byte ranges, and exact conversion into it.
 #include "platform/code_page.h"
 
 #include <windows.h>
@@ -24,6 +24,30 @@ CodePage Describe() {
 const CodePage& ProcessCodePage() {
     static const CodePage page = Describe();
     return page;
+}
+
+bool EncodeInProcessCodePage(std::u16string_view character, std::string& bytes) {
+    if (character.empty() || character.size() > 2) return false;
+    const auto* wide = reinterpret_cast<const wchar_t*>(character.data());
+    const int units = static_cast<int>(character.size());
+    // UTF-8 and the other code pages without best-fit tables take no best-fit flag and report no default use; the
+    // round trip below still catches a character they could not hold.
+    const UINT page = GetACP();
+    const bool plain = page == CP_UTF8 || page == 54936;
+    const DWORD flags = plain ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    char out[8];
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, flags, wide, units, out, sizeof out, nullptr,
+                                      plain ? nullptr : &usedDefault);
+    if (n <= 0 || usedDefault) return false;
+    wchar_t back[4];
+    const int m = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, out, n, back, 4);
+    if (m != units) return false;
+    for (int i = 0; i < units; ++i) {
+        if (back[i] != wide[i]) return false;
+    }
+    bytes.assign(out, static_cast<std::size_t>(n));
+    return true;
 }
 
 }  // namespace kel

@@ -1,11 +1,18 @@
 // The process's ANSI code page as the narrow-text toolkit takes it, described by the system.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/logic/narrow_text.h"
 
 namespace kel {
 
 // The lead bytes of the process's ANSI code page, asked of the system once.
 const CodePage& ProcessCodePage();
+
+// The bytes of one UTF-16 character in the process's ANSI code page, exactly: false when the code page has only a
+// best-fit or the default character for it, or when the bytes do not give the character back.
+bool EncodeInProcessCodePage(std::u16string_view character, std::string& bytes);
 
 }  // namespace kel

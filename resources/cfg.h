@@ -110,6 +110,10 @@
 #define IDS_ERR_SAVE_FAILED         1105
 #define IDS_ERR_VALUE_NOT_COPIED    1106
 
+/* Text of a wide request that the ANSI code page cannot hold: %1 the key, %2 the character, %3 the code page */
+#define IDS_ERR_VALUE_NOT_IN_CODE_PAGE  1107
+#define IDS_ERR_DRIVER_NOT_IN_CODE_PAGE 1108
+
 /* Length limits of joined values */
 #define IDS_ERR_LOCATIONS_TOO_LONG  1102
 #define IDS_ERR_CONNECTION_STRING_TOO_LONG 1103

@@ -100,16 +100,6 @@ BOOL AddOrConfigure(HWND parent, WORD request, const char* driver) {
     return WriteDSN(nullptr);
 }
 
-// Posts the out-of-memory reason for a request without a window, as a record that cannot be allocated does. The
-// post itself allocates and may fail in turn; the caller then has FALSE alone, which is all that is left.
-void ReportOutOfMemory(HWND parent) noexcept {
-    if (parent != nullptr) return;
-    try {
-        InstallerPostError(ODBC_ERROR_OUT_OF_MEM, SetupStringEnglish(IDS_ERR_OUT_OF_MEMORY).c_str());
-    } catch (...) {
-    }
-}
-
 BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char* attributes) {
     const RequestCount counted;
     const RecordBlock block;

@@ -1,10 +1,15 @@
 // Message texts of the setup core: string table lookups, one-argument formatting and status texts.
 #include "setup/messages.h"
 
+#include <odbcinst.h>
+
 #include <cstring>
+
+#include "cfg.h"
 
 #include "platform/code_page.h"
 #include "platform/ktmsg.h"
+#include "setup/installer.h"
 #include "setup/logic/message_format.h"
 #include "setup/setup_record.h"
 
@@ -42,6 +47,14 @@ std::string StatusText(uint32_t status) {
     KTGetStatusText(status, text, 1);
     text[250] = '\0';
     return text;
+}
+
+void ReportOutOfMemory(HWND parent) noexcept {
+    if (parent != nullptr) return;
+    try {
+        InstallerPostError(ODBC_ERROR_OUT_OF_MEM, SetupStringEnglish(IDS_ERR_OUT_OF_MEMORY).c_str());
+    } catch (...) {
+    }
 }
 
 int ShowSetupMessage(HWND owner, const std::string& text, const char* caption, UINT flags) {

@@ -23,6 +23,10 @@ std::string FormatWithText(const std::string& format, const char* argument);
 // The status text of an engine status (at most 250 characters).
 std::string StatusText(uint32_t status);
 
+// Posts the out-of-memory reason for a request without a window, as a record that cannot be allocated does. The
+// post itself allocates and may fail in turn; the caller then has FALSE alone, which is all that is left.
+void ReportOutOfMemory(HWND parent) noexcept;
+
 int ShowSetupMessage(HWND owner, const std::string& text, const char* caption, UINT flags);
 
 }  // namespace kel

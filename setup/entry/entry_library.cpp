@@ -152,6 +152,17 @@ extern "C" BOOL WINAPI ConfigDSN(HWND parent, WORD request, LPCSTR driver, LPCST
     return configDsn(parent, request, driver, attributes);
 }
 
+extern "C" BOOL WINAPI ConfigDSNW(HWND parent, WORD request, LPCWSTR driver, LPCWSTR attributes) {
+    using ConfigDsnWideFunction = BOOL(WINAPI*)(HWND, WORD, LPCWSTR, LPCWSTR);
+    Implementation implementation;
+    auto configDsn = implementation.entry<ConfigDsnWideFunction>("ConfigDSNW");
+    if (!configDsn) {
+        ReportUnavailable(parent, implementation.error());
+        return FALSE;
+    }
+    return configDsn(parent, request, driver, attributes);
+}
+
 extern "C" INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return PassDialogMessage("SetupDlgProc", dialog, message, wParam, lParam);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -66,12 +68,19 @@ bool HasJapaneseScript(const std::u16string& text) {
 
 bool HasReplacementCharacter(const std::u16string& text) { return text.find(u'\uFFFD') != std::u16string::npos; }
 
-// The wsprintf conversions of a format, in order ("%%" is a literal percent sign, not a conversion).
+// The wsprintf conversions of a format, in order ("%%" is a literal percent sign, not a conversion), then its
+// numbered arguments ("%1".."%9") sorted, since a translation may put those in another order.
 std::vector<std::u16string> FormatConversions(const std::u16string& text) {
     std::vector<std::u16string> conversions;
+    std::vector<std::u16string> numbered;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != u'%') continue;
         if (i + 1 < text.size() && text[i + 1] == u'%') {
+            ++i;
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'9') {
+            numbered.push_back(text.substr(i, 2));
             ++i;
             continue;
         }
@@ -82,6 +91,8 @@ std::vector<std::u16string> FormatConversions(const std::u16string& text) {
         conversions.push_back(text.substr(i, end + 1 - i));
         i = end;
     }
+    std::sort(numbered.begin(), numbered.end());
+    conversions.insert(conversions.end(), numbered.begin(), numbered.end());
     return conversions;
 }
 
@@ -288,6 +299,10 @@ const std::vector<ExpectedString>& ExpectedStrings() {
         {IDS_ERR_SAVE_FAILED, u"The data source %s could not be stored. It was left as it was."},
         {IDS_ERR_VALUE_NOT_COPIED,
          u"The data source %s holds a value that cannot be copied to a new name, so it was not renamed."},
+        {IDS_ERR_VALUE_NOT_IN_CODE_PAGE,
+         u"The value of %1 holds the character %2, which code page %3 cannot hold. Nothing was stored."},
+        {IDS_ERR_DRIVER_NOT_IN_CODE_PAGE,
+         u"The driver description holds the character %2, which code page %3 cannot hold. Nothing was stored."},
         {IDS_ERR_LOCATIONS_TOO_LONG,
          u"The data file locations, joined with semicolons, would be longer than 512 characters. The database was "
          u"not created. Remove some locations or use shorter paths."},
