@@ -110,6 +110,10 @@
 #define IDS_ERR_SAVE_FAILED         1105
 #define IDS_ERR_VALUE_NOT_COPIED    1106
 
+/* A save that an earlier request left half-way, and the lock that serialises saves */
+#define IDS_ERR_RECOVERY_FAILED     1107
+#define IDS_ERR_SAVE_BUSY           1108
+
 /* Length limits of joined values */
 #define IDS_ERR_LOCATIONS_TOO_LONG  1102
 #define IDS_ERR_CONNECTION_STRING_TOO_LONG 1103

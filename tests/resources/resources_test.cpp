@@ -288,6 +288,10 @@ const std::vector<ExpectedString>& ExpectedStrings() {
         {IDS_ERR_SAVE_FAILED, u"The data source %s could not be stored. It was left as it was."},
         {IDS_ERR_VALUE_NOT_COPIED,
          u"The data source %s holds a value that cannot be copied to a new name, so it was not renamed."},
+        {IDS_ERR_RECOVERY_FAILED,
+         u"A save of the data source %s ended before it was complete and could not be finished now. Nothing else was "
+         u"changed; the next request tries again."},
+        {IDS_ERR_SAVE_BUSY, u"Another program is storing a data source. Try again when it has finished."},
         {IDS_ERR_LOCATIONS_TOO_LONG,
          u"The data file locations, joined with semicolons, would be longer than 512 characters. The database was "
          u"not created. Remove some locations or use shorter paths."},
