@@ -38,7 +38,7 @@ TEST(PlanSave, DecidesWhereAndWhatASaveWrites) {
          {{kel::kDescription, "new"}}, kOld, kOld, true, false, false, {"Description=new"}, {}},
         {"a letter-case rename removes the old spelling first, then enters the new one with every key", false, true,
          true, true, false, {{kel::kDsn, "DEMO"}, {kel::kOpenMode, "1"}}, {}, kOld, false, false, true,
-         {"OpenMode=1", "Description=old", "DBQ=OLDDB", "VendorKey=" + std::string(600, 'v')}, {}},
+         {"Description=old", "DBQ=OLDDB", "OpenMode=1", "VendorKey=" + std::string(600, 'v')}, {}},
         {"a rename carries every stored key after the record's, without the installer's own", false, true, false,
          false, false, {{kel::kDescription, "new"}, {kel::kKxTranslate, "Auto"}}, kOld, {}, false, true, false,
          {"Description=new", "DBQ=OLDDB", "KxTranslate=Auto", "VendorKey=" + std::string(600, 'v')}, {}},
