@@ -113,6 +113,9 @@
 /* Text of a wide request that the ANSI code page cannot hold: %1 the key, %2 the character, %3 the code page */
 #define IDS_ERR_VALUE_NOT_IN_CODE_PAGE  1107
 #define IDS_ERR_DRIVER_NOT_IN_CODE_PAGE 1108
+/* A save that an earlier request left half-way, and the lock that serialises saves */
+#define IDS_ERR_RECOVERY_FAILED     1109
+#define IDS_ERR_SAVE_BUSY           1110
 
 /* Length limits of joined values */
 #define IDS_ERR_LOCATIONS_TOO_LONG  1102

@@ -15,6 +15,7 @@
 #include "setup/engine_ready.h"
 #include "setup/installer.h"
 #include "setup/messages.h"
+#include "setup/save_recovery.h"
 #include "setup/setup_record.h"
 
 extern "C" INT_PTR CALLBACK SetupDlgProc(HWND, UINT, WPARAM, LPARAM);
@@ -114,6 +115,8 @@ BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char*
     std::memcpy(g_setup.initialDsn, (*record)[kDsn].present ? (*record)[kDsn].value : "",
                 (*record)[kDsn].present ? kValueCapacity : 1);
     g_setup.engineHandle = -1;
+    // Every request sees the store whole: a save an earlier request left half-way is finished first.
+    if (!FinishInterruptedSave(parent)) return FALSE;
     if (request == ODBC_REMOVE_DSN || request == ODBC_REMOVE_SYS_DSN) return RemoveDataSource(parent, *record);
     return AddOrConfigure(parent, request, driver);
 }

@@ -1,5 +1,5 @@
 // The DSN writer: required values, the named-database check, the overwrite question, the name rule,
-// the defaults of a new data source, and a save that at every step leaves the old or the new data source whole.
+// the defaults of a new data source, and a save that a recovery record makes whole however it ends.
 #include "setup/dsn_writer.h"
 
 #include <odbcinst.h>
@@ -16,6 +16,8 @@
 #include "setup/logic/key_list.h"
 #include "setup/logic/dsn_save.h"
 #include "setup/messages.h"
+#include "setup/odbc_ini_section.h"
+#include "setup/save_recovery.h"
 #include "setup/setup_record.h"
 
 namespace kel {
@@ -34,71 +36,6 @@ constexpr DWORD kErrorDriverSpecific = 23;
 
 // The section that lists every data source with its driver description.
 constexpr char kDataSourcesSection[] = "ODBC Data Sources";
-
-// Stored values are read whole up to this size; the installer cannot hold more in one value in practice.
-constexpr int kLargestValueBytes = 1 << 20;
-
-// Returned for a key the section lists but the installer cannot give back as text (another type of value).
-constexpr char kUnreadable[] = "\x01";
-
-// Reads one value whole. Windows cuts a value that does not fit and returns size - 1 characters; Wine's
-// installer returns nothing at all. A short answer is whole; an empty one is asked once more with room for the
-// largest value, since only then can an empty value be told from one that did not fit.
-bool ReadValue(const char* section, const char* key, std::string& value) {
-    std::vector<char> buffer(kValueCapacity, '\0');
-    for (;;) {
-        const int size = static_cast<int>(buffer.size());
-        const int n = InstallerGetProfileString(section, key, kUnreadable, buffer.data(), size, kOdbcIni);
-        buffer.back() = '\0';
-        if (std::strcmp(buffer.data(), kUnreadable) == 0) return false;
-        const bool cut = n >= size - 1 || (n == 0 && size < kLargestValueBytes);
-        if (!cut) {
-            value.assign(buffer.data());
-            return true;
-        }
-        if (size >= kLargestValueBytes) return false;
-        const std::size_t next = n == 0 ? kLargestValueBytes : buffer.size() * 2;
-        buffer.assign(next < static_cast<std::size_t>(kLargestValueBytes) ? next : kLargestValueBytes, '\0');
-    }
-}
-
-// Every key of a section with its value, in stored order. An installer that cannot read profiles has
-// already said so at the probe; asking again would only repeat its message.
-StoredSection ReadSection(const char* section) {
-    StoredSection keys;
-    if (section == nullptr || section[0] == '\0' || !InstallerOffers("SQLGetPrivateProfileString")) return keys;
-    // The walk stops at the buffer's end even if the installer cut the list without its terminator.
-    constexpr int kListBytes = 32 * 1024;
-    std::vector<char> names(kListBytes, '\0');
-    const int n = InstallerGetProfileString(section, nullptr, "", names.data(), kListBytes, kOdbcIni);
-    if (n <= 0) return keys;
-    for (const std::string& key : KeyListNames(names.data(), kListBytes)) {
-        StoredKey stored;
-        stored.name = key;
-        stored.readable = ReadValue(section, key.c_str(), stored.value);
-        keys.push_back(std::move(stored));
-    }
-    return keys;
-}
-
-bool Apply(const char* section, const KeyChange& change) {
-    return InstallerWriteProfileString(section, change.key.c_str(), change.remove ? nullptr : change.value.c_str(),
-                                       kOdbcIni) != FALSE;
-}
-
-// Makes the changes in order; the number made before the first that failed, or all of them.
-std::size_t ApplyAll(const char* section, const std::vector<KeyChange>& changes) {
-    std::size_t made = 0;
-    while (made < changes.size() && Apply(section, changes[made])) ++made;
-    return made;
-}
-
-// Puts a data source back as it was stored: its entry, then its keys, even when none could be read. Without the
-// entry function nothing can be put back, and calling it again would only repeat the binding's message.
-void RestoreSection(const char* section, const StoredSection& keys) {
-    if (!InstallerOffers("SQLWriteDSNToIni") || !InstallerWriteDsn(section, g_setup.driverDescription)) return;
-    for (const KeyChange& change : RestoreChanges(keys)) Apply(section, change);
-}
 
 // Whether the stored entry is a data source of the driver being set up.
 bool IsOurDataSource(const char* dsn) {
@@ -164,7 +101,7 @@ BOOL WriteDSN(HWND window) {
 
     char probe[kValueCapacity] = "";
     InstallerGetProfileString(dsn.value, nullptr, "", probe, sizeof probe, kOdbcIni);
-    const bool sectionExists = probe[0] != '\0';
+    bool sectionExists = probe[0] != '\0';
     const bool nameChanged = !addRequest && std::strcmp(dsn.value, g_setup.initialDsn) != 0;
 
     if ((addRequest || nameChanged) && sectionExists && window != nullptr) {
@@ -191,6 +128,23 @@ BOOL WriteDSN(HWND window) {
         if (!record[kTranslationOption].present) StoreAttribute(record[kTranslationOption], "", ProcessCodePage());
     }
 
+    // From here on the store is read and changed under the lock, after any save left half-way is finished.
+    const SaveLock lock;
+    if (!lock.held()) return refuse(IDS_ERR_SAVE_BUSY, dsn.value, ODBC_ERROR_REQUEST_FAILED, caption);
+    std::string pending;
+    switch (FinishPendingSave(pending)) {
+        case PendingSave::Failed:
+            return refuse(IDS_ERR_RECOVERY_FAILED, pending.c_str(), ODBC_ERROR_REQUEST_FAILED, caption);
+        case PendingSave::Finished:
+            // That save may have been of this very data source.
+            probe[0] = '\0';
+            InstallerGetProfileString(dsn.value, nullptr, "", probe, sizeof probe, kOdbcIni);
+            sectionExists = probe[0] != '\0';
+            break;
+        case PendingSave::None:
+            break;
+    }
+
     SaveRequest request;
     request.add = addRequest;
     request.nameChanged = nameChanged;
@@ -204,33 +158,68 @@ BOOL WriteDSN(HWND window) {
     if (!addRequest && !request.sameEntry) request.source = ReadSection(g_setup.initialDsn);
     if (sectionExists) request.target = ReadSection(dsn.value);
     const SavePlan plan = PlanSave(request);
+    // A failed rename leaves the data source under its initial name; any other save, under its name.
+    const char* leftAsItWas = plan.removeOld ? g_setup.initialDsn : dsn.value;
 
     if (!plan.uncarried.empty()) {
         return refuse(IDS_ERR_VALUE_NOT_COPIED, g_setup.initialDsn, ODBC_ERROR_REQUEST_FAILED, caption);
     }
-
-    if (plan.inPlace) {
-        const std::size_t made = ApplyAll(dsn.value, plan.changes);
-        if (made == plan.changes.size()) return TRUE;
-        for (const KeyChange& change : UndoInPlace(plan, made + 1, request.target)) Apply(dsn.value, change);
-        return refuse(IDS_ERR_SAVE_FAILED, dsn.value, ODBC_ERROR_REQUEST_FAILED, caption);
-    }
-
-    // The new entry is whole before the old one goes; until then the old data source stays as it was.
-    if (!InstallerWriteDsn(dsn.value, g_setup.driverDescription)) {
-        if (sectionExists) RestoreSection(dsn.value, request.target);
+    const auto refuseName = [&] {
         return refuse(nameMessage, nameMessageEnglish, ODBC_ERROR_REQUEST_FAILED, nameCaption.c_str(),
                       MB_OK | MB_ICONINFORMATION);
+    };
+    // Without the entry function no new entry can be made; the binding says so, and nothing is touched.
+    if (!plan.inPlace && !request.entryOffered) {
+        GetInstallerFunction("SQLWriteDSNToIni");
+        return refuseName();
     }
-    const bool whole = ApplyAll(dsn.value, plan.changes) == plan.changes.size();
-    if (whole && (!plan.removeOld || InstallerRemoveDsn(g_setup.initialDsn))) return TRUE;
-    if (sectionExists) {
-        RestoreSection(dsn.value, request.target);
-    } else {
-        InstallerRemoveDsn(dsn.value);
+
+    SaveRecord saved;
+    saved.name = dsn.value;
+    saved.driver = g_setup.driverDescription;
+    saved.order = plan.inPlace ? SaveOrder::InPlace
+                               : (plan.removeFirst ? SaveOrder::RemoveThenEnter : SaveOrder::EnterThenRemove);
+    if (plan.removeOld || plan.removeFirst) saved.replaces = g_setup.initialDsn;
+    saved.changes = plan.changes;
+    if (!WriteSaveRecord(saved)) {
+        ClearSaveRecord();
+        return refuse(IDS_ERR_SAVE_FAILED, leftAsItWas, ODBC_ERROR_REQUEST_FAILED, caption);
     }
-    return refuse(IDS_ERR_SAVE_FAILED, plan.removeOld ? g_setup.initialDsn : dsn.value, ODBC_ERROR_REQUEST_FAILED,
-                  caption);
+    // The save stopped at a failed call or at something thrown: put back what it changed. Only when that is whole
+    // does the record go; otherwise the next request finishes the save from it.
+    SaveProgress progress;
+    const auto undo = [&] {
+        bool undone = true;
+        if (plan.inPlace) {
+            for (const KeyChange& change : UndoInPlace(plan, progress.changesMade + 1, request.target)) {
+                undone = Apply(dsn.value, change) && undone;
+            }
+        } else if (plan.removeFirst) {
+            if (progress.oldRemoved) {
+                undone = RestoreSection(g_setup.initialDsn, g_setup.driverDescription, request.target);
+            }
+        } else if (sectionExists) {
+            undone = RestoreSection(dsn.value, g_setup.driverDescription, request.target);
+        } else if (progress.entered) {
+            undone = InstallerRemoveDsn(dsn.value) != FALSE;
+        }
+        if (undone) ClearSaveRecord();
+    };
+    try {
+        CompleteSave(saved, progress);
+    } catch (...) {
+        undo();
+        throw;
+    }
+    if (progress.complete) {
+        // A record that stays is finished again by the next request, which changes nothing more.
+        ClearSaveRecord();
+        return TRUE;
+    }
+    undo();
+    const bool entryRefused = !plan.inPlace && !progress.entered && (!plan.removeFirst || progress.oldRemoved);
+    if (entryRefused) return refuseName();
+    return refuse(IDS_ERR_SAVE_FAILED, leftAsItWas, ODBC_ERROR_REQUEST_FAILED, caption);
 }
 
 }  // namespace kel

@@ -42,10 +42,11 @@ bool SameKeyName(const std::string& a, const std::string& b) {
 SavePlan PlanSave(const SaveRequest& request) {
     SavePlan plan;
     const SetupRecord& record = *request.record;
-    // A configure under the same entry, or an add over a data source of this driver, changes keys in place.
+    // A configure under the same name, or an add over a data source of this driver, changes keys in place.
     plan.inPlace = request.targetExists && request.entryOffered &&
-                   (request.add ? request.targetIsOurs : (!request.nameChanged || request.sameEntry));
+                   (request.add ? request.targetIsOurs : !request.nameChanged);
     plan.removeOld = !request.add && request.nameChanged && !request.sameEntry;
+    plan.removeFirst = !request.add && request.nameChanged && request.sameEntry;
 
     if (plan.inPlace) {
         for (int index : kWrittenKeys) {

@@ -44,6 +44,9 @@ struct SavePlan {
     bool inPlace = false;
     // Remove the section under the initial name, only after the new one is whole.
     bool removeOld = false;
+    // Remove the entry under the initial spelling before the new spelling is entered: a change of letter case
+    // alone, which the installer would otherwise keep under the old spelling.
+    bool removeFirst = false;
     std::vector<KeyChange> changes;
     // Keys of the old data source that a new entry cannot carry (their values cannot be read as text).
     std::vector<std::string> uncarried;

@@ -24,7 +24,7 @@ struct PlanCase {
     bool add, nameChanged, sameEntry, targetExists, targetIsOurs;
     std::vector<std::pair<int, std::string>> record;
     StoredSection source, target;
-    bool inPlace, removeOld;
+    bool inPlace, removeOld, removeFirst;
     std::vector<std::string> changes;
     std::vector<std::string> uncarried;
 };
@@ -35,26 +35,27 @@ const StoredSection kOld = {{"Driver", "C:\\kel.dll"}, {"Description", "old"}, {
 TEST(PlanSave, DecidesWhereAndWhatASaveWrites) {
     const PlanCase cases[] = {
         {"configure under the same name changes only the named keys, in place", false, false, false, true, false,
-         {{kel::kDescription, "new"}}, kOld, kOld, true, false, {"Description=new"}, {}},
-        {"a letter-case rename stays in the same entry", false, true, true, true, false,
-         {{kel::kDsn, "DEMO"}, {kel::kOpenMode, "1"}}, {}, kOld, true, false, {"OpenMode=1"}, {}},
+         {{kel::kDescription, "new"}}, kOld, kOld, true, false, false, {"Description=new"}, {}},
+        {"a letter-case rename removes the old spelling first, then enters the new one with every key", false, true,
+         true, true, false, {{kel::kDsn, "DEMO"}, {kel::kOpenMode, "1"}}, {}, kOld, false, false, true,
+         {"Description=old", "DBQ=OLDDB", "OpenMode=1", "VendorKey=" + std::string(600, 'v')}, {}},
         {"a rename carries every stored key after the record's, without the installer's own", false, true, false,
-         false, false, {{kel::kDescription, "new"}, {kel::kKxTranslate, "Auto"}}, kOld, {}, false, true,
+         false, false, {{kel::kDescription, "new"}, {kel::kKxTranslate, "Auto"}}, kOld, {}, false, true, false,
          {"Description=new", "DBQ=OLDDB", "KxTranslate=Auto", "VendorKey=" + std::string(600, 'v')}, {}},
         {"a rename cannot carry a value that is not text", false, true, false, false, false, {},
-         {{"DBQ", "OLDDB"}, {"Flags", "", false}}, {}, false, true, {"DBQ=OLDDB"}, {"Flags"}},
+         {{"DBQ", "OLDDB"}, {"Flags", "", false}}, {}, false, true, false, {"DBQ=OLDDB"}, {"Flags"}},
         {"a rename over another data source enters it anew", false, true, false, true, true, {}, {{"DBQ", "A"}},
-         {{"DBQ", "B"}}, false, true, {"DBQ=A"}, {}},
+         {{"DBQ", "B"}}, false, true, false, {"DBQ=A"}, {}},
         {"an add over this driver's data source writes in place, then drops the old keys", true, false, false, true,
-         true, {{kel::kDbq, "NEW"}, {kel::kOpenMode, "0"}}, {}, kOld, true, false,
+         true, {{kel::kDbq, "NEW"}, {kel::kOpenMode, "0"}}, {}, kOld, true, false, false,
          {"DBQ=NEW", "OpenMode=0", "-Description", "-VendorKey"}, {}},
         {"an add over another driver's data source enters it anew", true, false, false, true, false,
-         {{kel::kDbq, "NEW"}}, {}, kOld, false, false, {"DBQ=NEW"}, {}},
+         {{kel::kDbq, "NEW"}}, {}, kOld, false, false, false, {"DBQ=NEW"}, {}},
         {"a new data source gets the record's keys in their fixed order", true, false, false, false, false,
-         {{kel::kKxTranslate, "Auto"}, {kel::kDbq, "D"}, {kel::kDescription, "d"}}, {}, {}, false, false,
+         {{kel::kKxTranslate, "Auto"}, {kel::kDbq, "D"}, {kel::kDescription, "d"}}, {}, {}, false, false, false,
          {"Description=d", "DBQ=D", "KxTranslate=Auto"}, {}},
         {"configure of a name that is not stored enters it", false, false, false, false, false,
-         {{kel::kDbq, "D"}}, {}, {}, false, false, {"DBQ=D"}, {}},
+         {{kel::kDbq, "D"}}, {}, {}, false, false, false, {"DBQ=D"}, {}},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,6 +74,7 @@ TEST(PlanSave, DecidesWhereAndWhatASaveWrites) {
         const kel::SavePlan plan = kel::PlanSave(request);
         EXPECT_EQ(c.inPlace, plan.inPlace);
         EXPECT_EQ(c.removeOld, plan.removeOld);
+        EXPECT_EQ(c.removeFirst, plan.removeFirst);
         EXPECT_EQ(c.changes, Describe(plan.changes));
         EXPECT_EQ(c.uncarried, plan.uncarried);
     }

@@ -303,6 +303,10 @@ const std::vector<ExpectedString>& ExpectedStrings() {
          u"The value of %1 holds the character %2, which code page %3 cannot hold. Nothing was stored."},
         {IDS_ERR_DRIVER_NOT_IN_CODE_PAGE,
          u"The driver description holds the character %2, which code page %3 cannot hold. Nothing was stored."},
+        {IDS_ERR_RECOVERY_FAILED,
+         u"A save of the data source %s ended before it was complete and could not be finished now. Nothing else was "
+         u"changed; the next request tries again."},
+        {IDS_ERR_SAVE_BUSY, u"Another program is storing a data source. Try again when it has finished."},
         {IDS_ERR_LOCATIONS_TOO_LONG,
          u"The data file locations, joined with semicolons, would be longer than 512 characters. The database was "
          u"not created. Remove some locations or use shorter paths."},

@@ -4,6 +4,7 @@
 
 #include "cfg.h"
 #include "recording_installer.h"
+#include "setup/logic/save_record.h"
 #include "setup_test_support.h"
 #include "testsupport/uiauto/uiauto.h"
 #include "testsupport/uiauto/window_tools.h"
@@ -35,6 +36,16 @@ protected:
         }
     }
 
+    // The calls the removal made, without the look for a save left half-way that every request begins with.
+    static std::vector<rec::Call> RemovalCalls(const char* function = nullptr) {
+        std::vector<rec::Call> calls;
+        for (auto& c : rec::Calls()) {
+            if (c.arg(0) == kel::kSaveRecordSection || (function != nullptr && c.function != function)) continue;
+            calls.push_back(std::move(c));
+        }
+        return calls;
+    }
+
     static bool Stored(const std::string& dsn) {
         return rec::RegistryKeyExists(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, dsn));
     }
@@ -49,7 +60,7 @@ TEST_F(Removal, WithoutWindowRemovesAtOnceWithoutReadingReplication) {
     ui.finish();
     EXPECT_EQ(TRUE, ok);
     EXPECT_TRUE(ui.seen().empty()) << "a request without a window showed a box";
-    const auto calls = rec::Calls();
+    const auto calls = RemovalCalls();
     ASSERT_EQ(1u, calls.size()) << rec::Describe(calls);
     EXPECT_EQ("SQLRemoveDSNFromIni", calls[0].function);
     EXPECT_EQ(dsn.name(), calls[0].arg(0));
@@ -89,7 +100,7 @@ TEST_F(Removal, SystemRemovalWithWindowAsksForReplicationDataSources) {
         } else {
             EXPECT_TRUE(ui.seen().empty()) << "asked although the data source is no replication one";
         }
-        const auto reads = rec::CallsOf("SQLGetPrivateProfileString");
+        const auto reads = RemovalCalls("SQLGetPrivateProfileString");
         ASSERT_EQ(1u, reads.size()) << rec::Describe(rec::Calls());
         EXPECT_EQ(dsn.name(), reads[0].arg(0));
         EXPECT_EQ("ReplicationSystem", reads[0].arg(1));

@@ -1,47 +1,63 @@
 // Saves that a kill cannot tear: a child process runs one save and the recording installer ends it at its nth
-// call, for n = 1, 2, … until the save completes; after each, the old or the new data source is stored whole.
+// call, for n = 1, 2, … until the save completes; a second child then makes the next request. Every value is
+// stamped with its save and with n, so that a data source holding values of two saves, or of an earlier run, fails.
 #include <map>
-#include <set>
 
+#include "setup/logic/save_record.h"
+#include "setup/save_recovery.h"
 #include "writer_fixture.h"
 
 namespace {
 
 using namespace writertest;
 
-using Keys = std::vector<std::pair<std::string, std::string>>;
-// Each key a whole data source holds, with the values it may hold there.
-using Expectation = std::map<std::string, std::set<std::string>>;
+using Keys = std::map<std::string, std::string>;
 
-Expectation Exactly(const Keys& keys) {
-    Expectation e;
-    for (const auto& kv : keys) e[kv.first] = {kv.second};
-    return e;
-}
+// A whole data source: how its entry is spelled and every key it holds beside the installer's Driver.
+struct Whole {
+    std::string spelling;
+    Keys keys;
+};
 
-// Every key of either side with the value of either side: a data source changed key by key in place.
-Expectation EitherValue(const Keys& a, const Keys& b, const Keys& keysOf) {
-    Expectation e;
-    for (const auto& kv : keysOf) {
-        for (const Keys* side : {&a, &b}) {
-            for (const auto& s : *side) {
-                if (s.first == kv.first) e[kv.first].insert(s.second);
-            }
-        }
+std::vector<std::string> Names(HKEY hive, const std::string& path, bool values) {
+    std::vector<std::string> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(hive, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    char buffer[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof buffer;
+        const LONG rc = values ? RegEnumValueA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr)
+                               : RegEnumKeyExA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr);
+        if (rc != ERROR_SUCCESS) break;
+        names.emplace_back(buffer, size);
     }
-    return e;
+    RegCloseKey(key);
+    return names;
 }
 
-// What is wrong with the stored data source against the expectation; empty when it is whole.
-std::string Fault(const std::string& dsn, const Expectation& expected) {
-    const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
-    if (!rec::RegistryValue(HKEY_CURRENT_USER, listing, dsn.c_str())) return dsn + " is not listed";
-    const std::string section = rec::SectionPath(rec::kOdbcIni, dsn);
-    if (!rec::RegistryValue(HKEY_CURRENT_USER, section, "Driver")) return dsn + " has no Driver key";
-    for (const auto& kv : expected) {
+// The listed spelling of a data source, or empty when it is not listed.
+std::string ListedAs(const std::string& dsn) {
+    for (const std::string& name : Names(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"), true)) {
+        if (lstrcmpiA(name.c_str(), dsn.c_str()) == 0) return name;
+    }
+    return {};
+}
+
+// What is wrong with a listed data source against one whole state; empty when it is that state.
+std::string Mismatch(const std::string& listed, const Whole& whole) {
+    if (listed != whole.spelling) return "listed as " + listed + ", not " + whole.spelling;
+    const std::string section = rec::SectionPath(rec::kOdbcIni, listed);
+    for (const std::string& name : Names(HKEY_CURRENT_USER, rec::kOdbcIni, false)) {
+        if (lstrcmpiA(name.c_str(), listed.c_str()) == 0 && name != listed) return "section spelled " + name;
+    }
+    if (!rec::RegistryValue(HKEY_CURRENT_USER, section, "Driver")) return "no Driver key";
+    for (const auto& kv : whole.keys) {
         const auto value = rec::RegistryValue(HKEY_CURRENT_USER, section, kv.first.c_str());
-        if (!value) return dsn + " lacks " + kv.first;
-        if (kv.second.count(*value) == 0) return dsn + " has " + kv.first + "=" + *value;
+        if (!value) return "lacks " + kv.first;
+        if (*value != kv.second) return kv.first + "=" + *value + " where " + kv.second + " was expected";
+    }
+    for (const std::string& name : Names(HKEY_CURRENT_USER, section, true)) {
+        if (name != "Driver" && whole.keys.count(name) == 0) return "holds the stray key " + name;
     }
     return {};
 }
@@ -49,22 +65,50 @@ std::string Fault(const std::string& dsn, const Expectation& expected) {
 struct Scenario {
     const char* name;
     bool add;
-    std::string initial;             // the stored data source, under its initial name
-    Keys stored;                     // its keys
-    std::vector<std::string> request; // the attribute list of the save
-    std::string saved;               // the name it is saved under
-    // Whole states a kill may leave: data source name and expectation, any one of them.
-    std::vector<std::pair<std::string, Expectation>> whole;
-    Expectation done;                // the saved data source when the save completed
+    std::string initial;    // the name the save starts from
+    std::string saved;      // the name it saves under
+    bool initialListed;     // false: only keys an installer left behind when it removed the data source
+    Keys (*old)(long n);    // the stored keys
+    std::vector<std::string> (*request)(long n);
 };
+
+std::string Stamp(const char* save, long n) { return std::string(save) + " at " + std::to_string(n); }
+
+Keys Old(long n) {
+    return {{"Description", Stamp("old", n)}, {"DBQ", kDemo}, {"OpenMode", "1"}, {"TranslationDLL", Stamp("t-old", n)},
+            {"TranslationOption", Stamp("o-old", n)}, {"KxTranslate", Stamp("k-old", n)}, {"VendorKey", Stamp("v", n)}};
+}
+
+std::vector<std::string> Changes(long n) {
+    return {"Description=" + Stamp("new", n), "OpenMode=-1", "TranslationDLL=" + Stamp("t-new", n),
+            "TranslationOption=" + Stamp("o-new", n), "KxTranslate=Auto"};
+}
+
+// A configure or rename: the request's keys over every stored key.
+Keys Configured(long n) {
+    Keys keys = Old(n);
+    keys["Description"] = Stamp("new", n);
+    keys["OpenMode"] = "-1";
+    keys["TranslationDLL"] = Stamp("t-new", n);
+    keys["TranslationOption"] = Stamp("o-new", n);
+    keys["KxTranslate"] = "Auto";
+    return keys;
+}
+
+std::vector<std::string> AddRequest(long n) {
+    return {"DBQ=" + std::string(kDemo), "Description=" + Stamp("new", n), "TranslationDLL=" + Stamp("t-new", n)};
+}
+
+// An add: the request's keys and the defaults of a new data source, nothing of what was stored.
+Keys Added(long n) {
+    return {{"Description", Stamp("new", n)}, {"DBQ", kDemo}, {"OpenMode", "0"}, {"TranslationDLL", Stamp("t-new", n)},
+            {"TranslationOption", ""}};
+}
 
 class CrashTest : public WriterTest {
 protected:
-    // Runs the save in a child process that the stand-in ends at call n; its exit code.
-    static DWORD RunChild(const Scenario& s, long n) {
-        std::wstring command = L"\"" + rec::ProgramFolder() + L"writer_crash_test.exe\" --child " +
-                               std::to_wstring(n) + (s.add ? L" add " : L" configure ") + uiauto::wide(s.initial);
-        for (const std::string& a : s.request) command += L" \"" + uiauto::wide(a) + L"\"";
+    static DWORD RunChild(const std::wstring& arguments) {
+        std::wstring command = L"\"" + rec::ProgramFolder() + L"writer_crash_test.exe\" " + arguments;
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
@@ -79,30 +123,79 @@ protected:
         return code;
     }
 
+    // Runs the save in a child that the stand-in ends at call n; its exit code.
+    static DWORD RunSave(const Scenario& s, long n) {
+        std::wstring arguments = L"--child " + std::to_wstring(n) + (s.add ? L" add " : L" configure ") +
+                                 uiauto::wide(s.initial) + L" \"DSN=" + uiauto::wide(s.saved) + L"\"";
+        for (const std::string& a : s.request(n)) arguments += L" \"" + uiauto::wide(a) + L"\"";
+        return RunChild(arguments);
+    }
+
+    static bool RecordInForce() {
+        return rec::RegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, kel::kSaveRecordSection),
+                                  kel::kSaveRecordStateKey)
+            .has_value();
+    }
+
+    // What is wrong with the store: each listed name must be one of its whole states, and one name must be listed
+    // unless the save was a fresh add. Empty when the store is whole.
+    static std::string Fault(const Scenario& s, long n) {
+        std::map<std::string, std::vector<Whole>> allowed;
+        const bool sameEntry = lstrcmpiA(s.initial.c_str(), s.saved.c_str()) == 0;
+        // One spelling in two letter cases is one entry, whole in either.
+        if (s.initialListed) allowed[sameEntry ? s.saved : s.initial].push_back({s.initial, s.old(n)});
+        allowed[s.saved].push_back({s.saved, s.add ? Added(n) : Configured(n)});
+        std::string faults;
+        bool anyListed = false;
+        for (const auto& entry : allowed) {
+            const std::string listed = ListedAs(entry.first);
+            if (listed.empty()) continue;
+            anyListed = true;
+            std::string mismatches;
+            bool whole = false;
+            for (const Whole& w : entry.second) {
+                const std::string m = Mismatch(listed, w);
+                whole = whole || m.empty();
+                mismatches += " [" + m + "]";
+            }
+            if (!whole) faults += listed + " is not whole:" + mismatches + "; ";
+        }
+        if (!anyListed && s.initialListed) faults += "neither name is listed; ";
+        return faults;
+    }
+
     static void Run(const Scenario& s) {
         SCOPED_TRACE(s.name);
-        for (long n = 1; n < 200; ++n) {
-            rec::ScopedDataSource initial(s.initial), saved(s.saved);
-            StoreSection(s.initial, s.stored);
+        for (long n = 1; n < 300; ++n) {
+            rec::ScopedDataSource initial(s.initial), saved(s.saved), record(kel::kSaveRecordSection);
+            const Keys old = s.old(n);
+            if (s.initialListed) {
+                StoreSection(s.initial, {old.begin(), old.end()});
+            } else {
+                for (const auto& kv : old) {
+                    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, s.initial),
+                                                      kv.first.c_str(), kv.second));
+                }
+            }
             ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, s.initial), "Driver",
                                               "kelsetup.dll"));
-            const DWORD code = RunChild(s, n);
+            const DWORD code = RunSave(s, n);
             if (code == kel_rec::kEndedExitCode) {
-                std::string faults;
-                bool whole = false;
-                for (const auto& w : s.whole) {
-                    const std::string fault = Fault(w.first, w.second);
-                    whole = whole || fault.empty();
-                    faults += fault + "; ";
-                }
-                EXPECT_TRUE(whole) << "ended at installer call " << n << ": " << faults;
+                const std::string before = Fault(s, n);
+                EXPECT_TRUE(before.empty() || RecordInForce())
+                    << "ended at installer call " << n << " without a recovery record: " << before;
+                EXPECT_EQ(0u, RunChild(L"--recover")) << "the next request after the end at call " << n;
+                EXPECT_EQ("", Fault(s, n)) << "after the next request; the save was ended at call " << n;
+                EXPECT_FALSE(RecordInForce()) << "the next request left the record of the save ended at call " << n;
                 continue;
             }
             ASSERT_EQ(0u, code) << "the save failed when it was not ended (call " << n << ")";
-            EXPECT_EQ("", Fault(s.saved, s.done)) << "after the completed save";
-            if (lstrcmpiA(s.initial.c_str(), s.saved.c_str()) != 0) {
+            EXPECT_EQ("", Mismatch(ListedAs(s.saved), {s.saved, s.add ? Added(n) : Configured(n)}))
+                << "after the completed save";
+            if (!s.add && lstrcmpiA(s.initial.c_str(), s.saved.c_str()) != 0) {
                 EXPECT_FALSE(Exists(s.initial)) << "the old name is still stored after the rename";
             }
+            EXPECT_FALSE(RecordInForce()) << "the completed save left its record";
             EXPECT_GT(n, 2) << "the save made too few installer calls to have been ended inside it";
             return;
         }
@@ -110,43 +203,28 @@ protected:
     }
 };
 
-const Keys kOld = {{"Description", "old"}, {"DBQ", kDemo}, {"OpenMode", "1"}, {"VendorKey", "kept"}};
-
-TEST_F(CrashTest, RenameLeavesTheOldOrTheNewDataSourceWhole) {
-    const Keys renamed = {{"Description", "new"}, {"DBQ", kDemo}, {"OpenMode", "1"}, {"VendorKey", "kept"}};
-    Run({"rename", false, "KelCrashFrom", kOld, {"DSN=KelCrashTo", "Description=new"}, "KelCrashTo",
-         {{"KelCrashFrom", Exactly(kOld)}, {"KelCrashTo", Exactly(renamed)}}, Exactly(renamed)});
+TEST_F(CrashTest, EverySaveLeavesTheOldOrTheNewDataSourceWhole) {
+    const Scenario scenarios[] = {
+        {"configure", false, "KelCrashConfigure", "KelCrashConfigure", true, Old, Changes},
+        {"rename", false, "KelCrashFrom", "KelCrashTo", true, Old, Changes},
+        {"letter-case rename", false, "KelCrashCase", "KELCRASHCASE", true, Old, Changes},
+        {"fresh add over the keys a removal left", true, "KelCrashFresh", "KelCrashFresh", false, Old, AddRequest},
+        {"add over a stored data source", true, "KelCrashAdd", "KelCrashAdd", true, Old, AddRequest},
+    };
+    for (const Scenario& s : scenarios) Run(s);
 }
 
-TEST_F(CrashTest, LetterCaseRenameNeverLeavesTheEntryWithoutItsKeys) {
-    const Keys renamed = {{"Description", "new"}, {"DBQ", kDemo}, {"OpenMode", "1"}, {"VendorKey", "kept"}};
-    Run({"letter case", false, "KelCrashCase", kOld, {"DSN=KELCRASHCASE", "Description=new"}, "KELCRASHCASE",
-         {{"KelCrashCase", EitherValue(kOld, renamed, kOld)}}, Exactly(renamed)});
-}
-
-TEST_F(CrashTest, ConfigureLeavesEveryKeyStored) {
-    const Keys configured = {{"Description", "new"}, {"DBQ", kDemo}, {"OpenMode", "-1"}, {"VendorKey", "kept"}};
-    Run({"configure", false, "KelCrashConfigure", kOld,
-         {"DSN=KelCrashConfigure", "Description=new", "OpenMode=-1"}, "KelCrashConfigure",
-         {{"KelCrashConfigure", EitherValue(kOld, configured, kOld)}}, Exactly(configured)});
-}
-
-TEST_F(CrashTest, AddOverAStoredDataSourceLeavesTheOldOrTheNewWhole) {
-    const Keys added = {{"Description", "new"}, {"DBQ", kDemo}, {"OpenMode", "0"}, {"TranslationDLL", ""},
-                        {"TranslationOption", ""}};
-    Run({"add over", true, "KelCrashAdd", kOld, {"DSN=KelCrashAdd", "DBQ=" + std::string(kDemo), "Description=new"},
-         "KelCrashAdd",
-         {{"KelCrashAdd", EitherValue(kOld, added, kOld)}, {"KelCrashAdd", EitherValue(kOld, added, added)}},
-         Exactly(added)});
-}
-
-// The child: one save without a window, under the setup context a request would leave.
+// The children: one save without a window under the setup context a request would leave, or the next request's
+// finishing of what a save left.
 int Child(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     kel::g_setup.moduleInstance = GetModuleHandleW(nullptr);
-    if (argc < 5 || !rec::UseVariant(rec::kRecordingFolder)) return 2;
+    if (!rec::UseVariant(rec::kRecordingFolder)) return 2;
     rec::LoadedInstaller installer;
     if (!rec::IsRecording()) return 3;
+    kel::g_setup.driverDescription = kDriver;
+    if (std::strcmp(argv[1], "--recover") == 0) return kel::FinishInterruptedSave(nullptr) ? 0 : 1;
+    if (argc < 5) return 2;
     std::string list;
     for (int i = 5; i < argc; ++i) {
         list += argv[i];
@@ -158,7 +236,6 @@ int Child(int argc, char** argv) {
     kel::ParseAttributes(list.data(), record, kel::ProcessCodePage());
     kel::g_setup.record = &record;
     kel::g_setup.addRequest = std::strcmp(argv[3], "add") == 0 ? 1 : 0;
-    kel::g_setup.driverDescription = kDriver;
     kel::g_setup.engineKind = 1;
     kel::g_setup.engineHandle = -1;
     std::strcpy(kel::g_setup.initialDsn, kel::g_setup.addRequest ? record[kel::kDsn].value : argv[4]);
@@ -169,7 +246,9 @@ int Child(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return Child(argc, argv);
+    if (argc > 1 && (std::strcmp(argv[1], "--child") == 0 || std::strcmp(argv[1], "--recover") == 0)) {
+        return Child(argc, argv);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

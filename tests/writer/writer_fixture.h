@@ -18,6 +18,7 @@
 #include "platform/code_page.h"
 #include "recording_installer.h"
 #include "setup/dsn_writer.h"
+#include "setup/logic/save_record.h"
 #include "setup/setup_record.h"
 #include "simengine/testing/simengine_fixture.h"
 #include "testsupport/uiauto/uiauto.h"
@@ -113,10 +114,12 @@ protected:
         }
     }
 
-    // The keys written after the entry, in order, as "Key=value".
+    // The data source's keys written after the entry, in order, as "Key=value"; the save's recovery record aside.
     static std::vector<std::string> WrittenKeys() {
         std::vector<std::string> keys;
-        for (const auto& c : rec::CallsOf("SQLWritePrivateProfileString")) keys.push_back(c.arg(1) + "=" + c.arg(2));
+        for (const auto& c : rec::CallsOf("SQLWritePrivateProfileString")) {
+            if (c.arg(0) != kel::kSaveRecordSection) keys.push_back(c.arg(1) + "=" + c.arg(2));
+        }
         return keys;
     }
 

@@ -161,6 +161,7 @@ TEST_F(WriterTest, NewDataSourceGetsDefaultsInTheFixedKeyOrder) {
         EXPECT_EQ(kDriver, entries[0].arg(1));
         EXPECT_EQ(c.written, WrittenKeys());
         for (const auto& call : rec::CallsOf("SQLWritePrivateProfileString")) {
+            if (call.arg(0) == kel::kSaveRecordSection) continue;
             EXPECT_EQ(dsn.name(), call.arg(0));
             EXPECT_EQ("odbc.ini", call.arg(3));
         }
@@ -269,21 +270,78 @@ TEST_F(WriterTest, ConfigureChangesOnlyTheKeysItNames) {
 
 // The old and the new spelling name one entry: it is changed in place, never removed or entered again, so that
 // no instant finds it without its keys.
-TEST_F(WriterTest, LetterCaseRenameKeepsTheEntryAndItsKeys) {
-    rec::ScopedDataSource dsn("KelWriterCase");
-    rec::ScopedDataSource renamed("KELWRITERCASE");
-    StoreSection(dsn.name(), {{"DBQ", kDemo}, {"ReplicationSystem", "Yes"}});
-    Request(false, {{kel::kDsn, dsn.name()}});
-    Set(kel::kDsn, "KELWRITERCASE");
-    uiauto::ParentWindow parent;
-    uiauto::Session ui;
-    ui.expectMessageBox().answer(IDYES);  // the old section exists under the same key: overwrite?
-    EXPECT_EQ(TRUE, kel::WriteDSN(parent.hwnd())) << rec::Describe(rec::Calls());
-    ui.finish();
-    EXPECT_TRUE(rec::CallsOf("SQLRemoveDSNFromIni").empty()) << rec::Describe(rec::Calls());
-    EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty()) << rec::Describe(rec::Calls());
-    EXPECT_EQ(kDemo, Stored("KELWRITERCASE", "DBQ").value_or("(absent)"));
-    EXPECT_EQ("Yes", Stored("KELWRITERCASE", "ReplicationSystem").value_or("(absent)"));
+// How the registry spells a name it matches without regard to letter case: a subkey of `path`, or a value of it.
+std::string Spelling(const std::string& path, const std::string& name, bool value) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "(no key)";
+    std::string found = "(absent)";
+    char buffer[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof buffer;
+        const LONG rc = value ? RegEnumValueA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr)
+                              : RegEnumKeyExA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr);
+        if (rc != ERROR_SUCCESS) break;
+        if (lstrcmpiA(buffer, name.c_str()) == 0) found = buffer;
+    }
+    RegCloseKey(key);
+    return found;
+}
+
+TEST_F(WriterTest, LetterCaseRenameStoresTheNewSpellingWithEveryKey) {
+    const std::string longValue(3000, 'v');
+    struct Case {
+        const char* name;
+        bool window;
+        bool textOnly;  // false: the section holds a value the installer cannot give back as text
+    };
+    const Case cases[] = {{"silent", false, true}, {"from the dialog", true, true}, {"a value not text", false, false}};
+    const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec::ScopedDataSource dsn("KelWriterCase");
+        rec::ScopedDataSource record(kel::kSaveRecordSection);
+        StoreSection(dsn.name(), {{"DBQ", kDemo}, {"ReplicationSystem", "Yes"}, {"VendorKey", longValue}});
+        if (!c.textOnly) {
+            HKEY key = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, dsn.name()).c_str(),
+                                                   0, KEY_SET_VALUE, &key));
+            const DWORD flags = 1;
+            RegSetValueExA(key, "Flags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
+            RegCloseKey(key);
+        }
+        std::memset(&record_, 0, sizeof record_);
+        Request(false, {{kel::kDsn, dsn.name()}});
+        Set(kel::kDsn, "KELWRITERCASE");
+        Set(kel::kDescription, "new");
+        rec::Clear();
+        uiauto::ParentWindow parent;
+        uiauto::Session ui;
+        if (c.window) ui.expectMessageBox().answer(IDYES);  // the section exists under the same key: overwrite?
+        const BOOL ok = kel::WriteDSN(c.window ? parent.hwnd() : nullptr);
+        ui.finish();
+        const std::string renamed = c.textOnly ? "KELWRITERCASE" : "KelWriterCase";
+        EXPECT_EQ(c.textOnly ? TRUE : FALSE, ok) << rec::Describe(rec::Calls());
+        EXPECT_EQ(renamed, Spelling(listing, dsn.name(), true)) << "the list entry";
+        EXPECT_EQ(renamed, Spelling(rec::kOdbcIni, dsn.name(), false)) << "the section";
+        EXPECT_EQ(kDemo, Stored(dsn.name(), "DBQ").value_or("(absent)"));
+        EXPECT_EQ("Yes", Stored(dsn.name(), "ReplicationSystem").value_or("(absent)"));
+        EXPECT_EQ(longValue, Stored(dsn.name(), "VendorKey").value_or("(absent)"));
+        EXPECT_EQ(c.textOnly ? "new" : "(absent)", Stored(dsn.name(), "Description").value_or("(absent)"));
+        EXPECT_FALSE(rec::RegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, kel::kSaveRecordSection),
+                                        kel::kSaveRecordStateKey))
+            << "the save's recovery record is still in force";
+        if (c.textOnly) {
+            // One spelling in two letter cases is one entry: it goes before the new spelling is entered.
+            const auto removed = rec::CallsOf("SQLRemoveDSNFromIni");
+            const auto entered = rec::CallsOf("SQLWriteDSNToIni");
+            ASSERT_EQ(1u, removed.size()) << rec::Describe(rec::Calls());
+            ASSERT_EQ(1u, entered.size()) << rec::Describe(rec::Calls());
+            EXPECT_EQ("KelWriterCase", removed[0].arg(0));
+            EXPECT_EQ("KELWRITERCASE", entered[0].arg(0));
+        } else {
+            EXPECT_TRUE(rec::CallsOf("SQLRemoveDSNFromIni").empty()) << "a rename that cannot carry a value began";
+        }
+    }
 }
 
 TEST_F(WriterTest, RefusedEntryAfterRenameRestoresTheOldDataSource) {
