@@ -44,12 +44,16 @@ std::string WideToUtf8(const std::wstring& wide) {
     return utf8;
 }
 
+std::wstring Utf8ToWide(const std::string& utf8) { return Widen(utf8, CP_UTF8); }
+
 std::string AcpToUtf8(const std::string& ansi) { return WideToUtf8(Widen(ansi, CP_ACP)); }
 
 void WriteOut(const std::string& utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
 void WriteErr(const std::string& utf8) { Write(STD_ERROR_HANDLE, utf8); }
 
-void Complain(const std::string& ansi) { WriteErr("kelodbc: " + AcpToUtf8(ansi) + "\n"); }
-void Warn(const std::string& ansi) { WriteErr("kelodbc: warning: " + AcpToUtf8(ansi) + "\n"); }
+void Complain(const std::string& ansi) { ComplainUtf8(AcpToUtf8(ansi)); }
+void Warn(const std::string& ansi) { WarnUtf8(AcpToUtf8(ansi)); }
+void ComplainUtf8(const std::string& utf8) { WriteErr("kelodbc: " + utf8 + "\n"); }
+void WarnUtf8(const std::string& utf8) { WriteErr("kelodbc: warning: " + utf8 + "\n"); }
 
 }  // namespace kelodbc

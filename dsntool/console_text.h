@@ -7,13 +7,16 @@ namespace kelodbc {
 
 std::string AcpToUtf8(const std::string& ansi);
 std::string WideToUtf8(const std::wstring& wide);
+std::wstring Utf8ToWide(const std::string& utf8);  // NULs inside the text are kept
 
 // Writes UTF-8 text to standard output or error: as UTF-16 to a console, as UTF-8 bytes to a file, pipe or terminal.
 void WriteOut(const std::string& utf8);
 void WriteErr(const std::string& utf8);
 
-// "kelodbc: " + the text + a line end, on standard error; text in the ANSI code page.
+// "kelodbc: " + the text + a line end, on standard error; text in the ANSI code page, or UTF-8 for the *Utf8 ones.
 void Complain(const std::string& ansi);
 void Warn(const std::string& ansi);
+void ComplainUtf8(const std::string& utf8);
+void WarnUtf8(const std::string& utf8);
 
 }  // namespace kelodbc

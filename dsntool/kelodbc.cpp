@@ -9,6 +9,7 @@
 #include "dsntool/drivers.h"
 #include "dsntool/logic/command_line.h"
 #include "dsntool/logic/exit_codes.h"
+#include "dsntool/logic/unicode_args.h"
 #include "dsntool/posted_errors.h"
 #include "dsntool/requests.h"
 #include "kel_version.h"
@@ -56,6 +57,8 @@ std::string Usage() {
            "Keys the setup library reads: DSN, Description, DBQ, OpenMode (0, -1, 1, -4), Driver, TranslationDLL,\n"
            "TranslationOption, ReplicationSystem, KxTranslate. Unknown keys and values the setup library would\n"
            "refuse are warned about before the request.\n"
+           "Arguments are read as Unicode and a request is made through SQLConfigDataSourceW: a value the ANSI code\n"
+           "page cannot hold is warned about (the key and the character), and the setup library refuses it.\n"
            "\n"
            "kelodbc is 32-bit, as the driver is: on 64-bit Windows it works on the 32-bit ODBC lists, those of\n"
            "%WINDIR%\\SysWOW64\\odbcad32.exe.\n"
@@ -69,32 +72,44 @@ std::string Usage() {
            "  5  --gui: the dialog was cancelled; nothing was changed\n";
 }
 
-int Dispatch(const Invocation& invocation) {
+int Dispatch(const Invocation& given, const NarrowedInvocation& narrowed) {
+    const Invocation& invocation = narrowed.invocation;
     switch (invocation.verb) {
         case Verb::Help: WriteOut(Usage()); return kExitOk;
         case Verb::Version: WriteOut(std::string("kelodbc ") + KEL_VERSION_STRING + "\n"); return kExitOk;
-        case Verb::Register: return RegisterDriver(invocation);
+        case Verb::Register:
+            // The driver entry keeps its paths in the code page; the warning above names what does not fit.
+            if (!narrowed.unheld.empty()) {
+                Complain("nothing registered");
+                return kExitUsage;
+            }
+            return RegisterDriver(invocation);
         case Verb::Unregister: return UnregisterDriver();
         case Verb::Drivers: return PrintDrivers(invocation);
-        case Verb::List: return PrintList(invocation);
-        case Verb::Show: return PrintShow(invocation);
+        case Verb::List: return PrintList(narrowed);
+        case Verb::Show: return PrintShow(given, narrowed);
         case Verb::Add:
         case Verb::Configure:
-        case Verb::Remove: return RunRequest(invocation);
+        case Verb::Remove: return RunRequest(given, narrowed);
     }
     return kExitUsage;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const ParsedCommandLine parsed = ParseCommandLine(args, kel::ProcessCodePage());
+// The arguments as Unicode, so that text the ANSI code page cannot hold reaches the wide entry point as it was typed.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(WideToUtf8(argv[i]));
+    // UTF-8 read byte by byte finds '=', ';', '{' and '}' where they are: no byte of a longer character is ASCII.
+    const ParsedCommandLine parsed = ParseCommandLine(args, kel::SingleByteCodePage(CP_UTF8));
     if (!parsed.ok) {
-        Complain(parsed.error);
+        ComplainUtf8(parsed.error);
         WriteErr(args.empty() ? "\n" + Usage() : std::string("Run \"kelodbc --help\" for the commands and their options.\n"));
         return kExitUsage;
     }
+    const NarrowedInvocation narrowed = NarrowInvocation(parsed.invocation, kel::EncodeInProcessCodePage);
+    for (const auto& warning : UnheldWarnings(narrowed, GetACP())) WarnUtf8(warning);
     if (!RecordPostedErrors()) Warn("cannot record what the setup library posts: failure reasons may be missing");
-    return Dispatch(parsed.invocation);
+    return Dispatch(parsed.invocation, narrowed);
 }

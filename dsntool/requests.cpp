@@ -52,24 +52,33 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 
-int RunRequest(const Invocation& invocation) {
+int RunRequest(const Invocation& given, const NarrowedInvocation& narrowed) {
+    const Invocation& invocation = narrowed.invocation;
     const Verb verb = invocation.verb;
     std::vector<Attribute> attributes = invocation.attributes;
-    if (verb == Verb::Remove) attributes = {{"DSN", invocation.name}};
+    std::vector<Attribute> request = given.attributes;
+    if (verb == Verb::Remove) {
+        attributes = {{"DSN", invocation.name}};
+        request = {{"DSN", given.name}};
+    }
     const std::string name = FindAttribute(attributes, "DSN")->value;
+    const std::string shown = Quoted(FindAttribute(request, "DSN")->value);
+    // A name the code page cannot hold is in neither list as the installer reads them: the setup library refuses it.
+    const bool nameHeld = narrowed.Holds("DSN");
 
     const Scope asked = invocation.scope;
-    const auto existing = FindDataSource(name, asked == Scope::System ? Scope::System : Scope::User);
+    std::optional<DataSource> existing;
+    if (nameHeld) existing = FindDataSource(name, asked == Scope::System ? Scope::System : Scope::User);
     if (verb == Verb::Add && existing && !invocation.force) {
         Complain("a " + std::string(ScopeName(existing->scope)) + " data source named " + Quoted(existing->name) +
                  " exists already: use configure to change it, or add --force to replace it");
         return kExitExists;
     }
-    if (verb != Verb::Add && (!existing || (asked != Scope::Any && existing->scope != asked))) {
+    if (nameHeld && verb != Verb::Add && (!existing || (asked != Scope::Any && existing->scope != asked))) {
         std::string hint = " (kelodbc list shows them all)";
         if (existing) hint = " (there is a " + std::string(ScopeName(existing->scope)) + " one)";
-        Complain("no " + std::string(asked == Scope::Any ? "" : std::string(ScopeName(asked)) + " ") +
-                 "data source named " + Quoted(name) + hint);
+        ComplainUtf8("no " + std::string(asked == Scope::Any ? "" : std::string(ScopeName(asked)) + " ") +
+                     "data source named " + shown + hint);
         return kExitNotFound;
     }
     if (existing && verb != Verb::Add && existing->driver != kDriverDescription) {
@@ -78,14 +87,20 @@ int RunRequest(const Invocation& invocation) {
         return kExitFailed;
     }
     // A new data source goes where it was asked for; an existing one is changed where it is listed.
-    const Scope wanted = verb == Verb::Add ? (asked == Scope::System ? Scope::System : Scope::User) : existing->scope;
+    const Scope wanted = existing && verb != Verb::Add ? existing->scope : asked == Scope::System ? Scope::System : Scope::User;
     const bool system = wanted == Scope::System;
     if (verb != Verb::Remove) {
-        for (const auto& warning : AttributeWarnings(attributes, ForbiddenDsnChars(), kel::ProcessCodePage())) Warn(warning);
+        std::vector<Attribute> held;
+        for (const auto& attribute : attributes) {
+            if (narrowed.Holds(attribute.key)) held.push_back(attribute);
+        }
+        for (const auto& warning : AttributeWarnings(held, ForbiddenDsnChars(), kel::ProcessCodePage())) Warn(warning);
     }
 
-    const std::string list = AttributeList(attributes);
-    const WORD request = RequestCode(verb, system);
+    // The request in UTF-16, so that the setup library sees the text as given and refuses what its code page lacks.
+    const std::wstring list = Utf8ToWide(AttributeList(request));
+    const std::wstring driver = Utf8ToWide(kDriverDescription);
+    const WORD code = RequestCode(verb, system);
     ClearPostedErrors();
     BOOL done = FALSE;
     bool dialogShown = false;
@@ -96,10 +111,10 @@ int RunRequest(const Invocation& invocation) {
                      "): is there a display?");
             return kExitFailed;
         }
-        done = SQLConfigDataSource(owner.get(), request, kDriverDescription, list.c_str());
+        done = SQLConfigDataSourceW(owner.get(), code, driver.c_str(), list.c_str());
         dialogShown = owner.dialogShown();
     } else {
-        done = SQLConfigDataSource(nullptr, request, kDriverDescription, list.c_str());
+        done = SQLConfigDataSourceW(nullptr, code, driver.c_str(), list.c_str());
     }
     const std::vector<PostedError> posted = TakePostedErrors();
     if (!done) {
@@ -107,13 +122,14 @@ int RunRequest(const Invocation& invocation) {
             WriteErr("kelodbc: cancelled: nothing was changed\n");
             return kExitCancelled;
         }
-        Complain(std::string(VerbName(verb)) + " " + Quoted(name) + " failed:");
+        ComplainUtf8(std::string(VerbName(verb)) + " " + shown + " failed:");
         if (PrintFailureReasons(posted) == 0) WriteErr("  (neither the setup library nor the installer gave a reason)\n");
         return kExitFailed;
     }
 
-    const auto after = FindDataSource(verb == Verb::Add || !existing ? name : existing->name, wanted);
-    if (verb == Verb::Remove) {
+    std::optional<DataSource> after;
+    if (nameHeld) after = FindDataSource(verb == Verb::Add || !existing ? name : existing->name, wanted);
+    if (verb == Verb::Remove && existing) {
         if (after && after->scope == existing->scope) {
             Complain("the installer answered success, but " + Quoted(after->name) + " is still listed as a " +
                      ScopeName(after->scope) + " data source");
@@ -123,7 +139,7 @@ int RunRequest(const Invocation& invocation) {
         return kExitOk;
     }
     if (!after) {
-        Complain("the installer answered success, but no data source named " + Quoted(name) + " is listed");
+        ComplainUtf8("the installer answered success, but no data source named " + shown + " is listed");
         return kExitFailed;
     }
     WriteOut(std::string(verb == Verb::Add ? (existing ? "replaced " : "added ") : "configured ") +
@@ -131,9 +147,12 @@ int RunRequest(const Invocation& invocation) {
     return kExitOk;
 }
 
-int PrintList(const Invocation& invocation) {
+int PrintList(const NarrowedInvocation& narrowed) {
+    const Invocation& invocation = narrowed.invocation;
     std::vector<DataSourceRow> rows;
-    for (const auto& source : ListDataSources(invocation.scope)) {
+    // A driver name the code page cannot hold matches none of those the lists name in it.
+    const std::vector<DataSource> sources = narrowed.Holds("--driver") ? ListDataSources(invocation.scope) : std::vector<DataSource>();
+    for (const auto& source : sources) {
         if (!invocation.driverFilter.empty() && lstrcmpiA(source.driver.c_str(), invocation.driverFilter.c_str()) != 0) {
             continue;
         }
@@ -143,13 +162,15 @@ int PrintList(const Invocation& invocation) {
     return kExitOk;
 }
 
-int PrintShow(const Invocation& invocation) {
+int PrintShow(const Invocation& given, const NarrowedInvocation& narrowed) {
+    const Invocation& invocation = narrowed.invocation;
     const Scope preferred = invocation.scope == Scope::System ? Scope::System : Scope::User;
-    auto source = FindDataSource(invocation.name, preferred);
+    std::optional<DataSource> source;
+    if (narrowed.Holds("DSN")) source = FindDataSource(invocation.name, preferred);
     if (source && invocation.scope != Scope::Any && source->scope != invocation.scope) source.reset();
     if (!source) {
-        Complain("no " + std::string(invocation.scope == Scope::Any ? "" : std::string(ScopeName(invocation.scope)) + " ") +
-                 "data source named " + Quoted(invocation.name));
+        ComplainUtf8("no " + std::string(invocation.scope == Scope::Any ? "" : std::string(ScopeName(invocation.scope)) + " ") +
+                     "data source named " + Quoted(given.name));
         return kExitNotFound;
     }
     DataSourceRow row{AcpToUtf8(source->name), ScopeName(source->scope), AcpToUtf8(source->driver), {}};

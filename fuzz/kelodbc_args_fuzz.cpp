@@ -1,5 +1,6 @@
-// Fuzzes the tool's command line: any arguments parse without a fault under code pages 1252 and 932, and attributes
-// read back from the brace-rule form they are written in.
+// Fuzzes the tool's command line: any arguments parse without a fault under code pages 1252 and 932 and as UTF-8, the
+// UTF-8 invocation narrows to a code page that holds ASCII alone, and attributes read back from the brace-rule form
+// they are written in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,8 +9,35 @@
 
 #include "dsntool/logic/attribute_args.h"
 #include "dsntool/logic/command_line.h"
+#include "dsntool/logic/unicode_args.h"
 
 namespace {
+
+bool EncodeAscii(std::u16string_view character, std::string& bytes) {
+    if (character.size() != 1 || character[0] >= 0x80) return false;
+    bytes.assign(1, static_cast<char>(character[0]));
+    return true;
+}
+
+// Narrowing keeps ASCII text as it is, writes one '?' a character otherwise, and reports only what did not fit.
+void CheckNarrowed(const std::vector<std::string>& args) {
+    const auto parsed = kelodbc::ParseCommandLine(args, kel::SingleByteCodePage(65001));
+    if (!parsed.ok) return;
+    const auto narrowed = kelodbc::NarrowInvocation(parsed.invocation, EncodeAscii);
+    const auto& given = parsed.invocation.attributes;
+    const auto& narrow = narrowed.invocation.attributes;
+    if (given.size() != narrow.size()) std::abort();
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        bool ascii = true;
+        for (const char c : given[i].value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii && (narrow[i].value != given[i].value || !narrowed.Holds(given[i].key))) std::abort();
+        if (narrow[i].value.size() > given[i].value.size()) std::abort();
+    }
+    for (const auto& u : narrowed.unheld) {
+        if (u.character < 0x80) std::abort();
+    }
+    if (kelodbc::UnheldWarnings(narrowed, 20127).size() != narrowed.unheld.size()) std::abort();
+}
 
 std::string Braced(const std::vector<kelodbc::Attribute>& attributes) {
     std::string text;
@@ -38,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parsed = kelodbc::ParseCommandLine(args, codePage);
     if (!parsed.ok && parsed.error.empty()) std::abort();
     kelodbc::AttributeWarnings(parsed.invocation.attributes, "[]{}()?*=!@,;", codePage);
+    CheckNarrowed(args);
 
     std::vector<kelodbc::Attribute> read;
     std::string error;

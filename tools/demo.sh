@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job on a fresh Debian machine: builds the driver's setup tree in a build tree of its own (build/demo),
 # lays out a simulated Kel engine with a demo database in a Wine prefix of its own, registers the driver, adds a
-# data source silently through the ODBC installer's SQLConfigDataSource and shows what was stored.
+# data source silently through the ODBC installer's SQLConfigDataSourceW and shows what was stored.
 #   tools/demo.sh          the silent demo
 #   tools/demo.sh --gui    the same set-up, then the DSN setup dialog, open until it is closed
 #                          (on $DISPLAY when there is one, else on the demo's own Xvfb display)
@@ -80,16 +80,16 @@ step "Driver registered: Setup is kelsetup.dll beside kelodbc.exe, Driver the en
 "${run[@]}" "$dist/bin/kelodbc.exe" unregister >/dev/null 2>&1 || true
 kelodbc register
 
-step "Data source added silently through SQLConfigDataSource"
+step "Data source added silently through SQLConfigDataSourceW"
 show kelodbc add DSN=Payroll DBQ=demodata "Description=Payroll data" --force
 KEL_WINEDEBUG=+loaddll "${run[@]}" "$dist/bin/kelodbc.exe" add DSN=Payroll DBQ=demodata "Description=Payroll data" \
   --force 2>"$tree/loaddll.log"
-# Which of the driver entry's libraries the installer loaded for ConfigDSN: Windows and Wine 10 load Setup, Wine 8
-# loads Driver, the engine's library, which passes the call on to Setup.
+# Which of the driver entry's libraries the installer loaded for ConfigDSNW (kelodbc asks through the wide entry):
+# Windows and Wine 10 load Setup, Wine 8 loads Driver, the engine's library, which passes the call on to Setup.
 if grep -qi 'Loaded L".*kelodbc\.dll' "$tree/loaddll.log"; then
-  echo "the installer loaded the entry's Driver, C:\\Kel\\bin\\kelodbc.dll, which passed ConfigDSN on to Setup, kelsetup.dll"
+  echo "the installer loaded the entry's Driver, C:\\Kel\\bin\\kelodbc.dll, which passed ConfigDSNW on to Setup, kelsetup.dll"
 elif grep -qi 'Loaded L".*kelsetup\.dll' "$tree/loaddll.log"; then
-  echo "the installer loaded the entry's Setup, kelsetup.dll, for ConfigDSN"
+  echo "the installer loaded the entry's Setup, kelsetup.dll, for ConfigDSNW"
 fi
 
 step "The stored data source"

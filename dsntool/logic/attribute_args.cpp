@@ -33,10 +33,6 @@ bool SameKey(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool KnownKey(const std::string& key) {
-    return key.size() < kel::kKeywordLimit && kel::LookupAttributeKey(key.c_str(), key.size()) >= 0;
-}
-
 bool CheckKey(const std::string& key, const std::string& argument, std::string& error) {
     if (key.empty()) {
         error = "\"" + argument + "\" has no key before '='";
@@ -103,6 +99,10 @@ bool ReadBracedList(const std::string& argument, const kel::CodePage& codePage, 
 
 }  // namespace
 
+bool SetupLibraryReads(const std::string& key) {
+    return key.size() < kel::kKeywordLimit && kel::LookupAttributeKey(key.c_str(), key.size()) >= 0;
+}
+
 bool ReadAttributeArgument(const std::string& argument, const kel::CodePage& codePage, std::vector<Attribute>& attributes,
                            std::string& error) {
     const std::size_t equals = FindChar(argument, '=', 0, codePage);
@@ -144,11 +144,11 @@ std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attribu
     for (const auto& attribute : attributes) {
         const std::string& key = attribute.key;
         const std::string& value = attribute.value;
-        if (!KnownKey(key)) {
+        if (!SetupLibraryReads(key)) {
             std::string known;
             // Keys as long as the parser's limit are in the table but never read from a request.
             for (const char* k : kel::AttributeKeyTable) {
-                if (KnownKey(k)) known += (known.empty() ? "" : ", ") + std::string(k);
+                if (SetupLibraryReads(k)) known += (known.empty() ? "" : ", ") + std::string(k);
             }
             warnings.push_back("unknown key \"" + key + "\": the setup library ignores it in a request (it reads " +
                                known + ")");
@@ -174,7 +174,7 @@ std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attribu
         for (std::size_t semi = FindChar(value, ';', 0, codePage); semi != std::string::npos;
              semi = FindChar(value, ';', semi + 1, codePage)) {
             const std::size_t equals = FindChar(value, '=', semi + 1, codePage);
-            if (equals != std::string::npos && KnownKey(value.substr(semi + 1, equals - semi - 1))) {
+            if (equals != std::string::npos && SetupLibraryReads(value.substr(semi + 1, equals - semi - 1))) {
                 warnings.push_back("the value of " + key + " holds \"" + value.substr(semi, equals - semi + 1) +
                                    "\" and is kept whole; give each attribute as an argument of its own, or brace the "
                                    "values (" + key + "={...};KEY={...}) to give several in one");

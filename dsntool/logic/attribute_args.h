@@ -20,6 +20,9 @@ struct Attribute {
 bool ReadAttributeArgument(const std::string& argument, const kel::CodePage& codePage, std::vector<Attribute>& attributes,
                            std::string& error);
 
+// Whether the setup library reads the key from a request (ASCII letter case ignored).
+bool SetupLibraryReads(const std::string& key);
+
 // The attribute with this key (ASCII letter case ignored), or null.
 const Attribute* FindAttribute(const std::vector<Attribute>& attributes, const std::string& key);
 

@@ -3,26 +3,14 @@
 
 #include <cstdio>
 
+#include "dsntool/logic/unicode_args.h"
+
 namespace kelodbc {
 namespace {
 
 using Table = std::vector<std::vector<std::string>>;
 
-// The code point at i and the index after it; a malformed byte counts as one column.
-std::pair<unsigned, std::size_t> DecodeUtf8(const std::string& s, std::size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > s.size()) return {c, i + 1};
-    unsigned cp = length == 1 ? c : c & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        const unsigned char t = static_cast<unsigned char>(s[i + k]);
-        if ((t & 0xC0) != 0x80) return {c, i + 1};
-        cp = (cp << 6) | (t & 0x3F);
-    }
-    return {cp, i + length};
-}
-
-bool Wide(unsigned cp) {
+bool Wide(char32_t cp) {
     return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
            (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
            (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);

@@ -34,9 +34,19 @@ std::string ProgramFolder() {
 
 std::string SetupPath() { return ProgramFolder() + "kelsetup.dll"; }
 
-// Runs kelodbc.exe from this program's folder; whileRunning, if given, is called with the process id until it ends.
+std::wstring FromUtf8(const std::string& utf8) {
+    std::wstring wide(utf8.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
+                                      static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return wide;
+}
+
+// Runs kelodbc.exe from this program's folder with arguments in UTF-8, passed on as UTF-16; whileRunning, if given,
+// is called with the process id until it ends.
 ToolRun Kelodbc(const std::string& arguments, const std::function<void(DWORD)>& whileRunning = {}) {
-    return kel::testing::RunProgram("\"" + ProgramFolder() + "kelodbc.exe\" " + arguments, std::string(), whileRunning);
+    return kel::testing::RunProgram(L"\"" + uiauto::wide(ProgramFolder()) + L"kelodbc.exe\" " + FromUtf8(arguments),
+                                    std::wstring(), whileRunning);
 }
 
 bool Listed(const std::string& dsn) {
@@ -55,7 +65,8 @@ std::string DriverValue(const char* value) {
     return rec::RegistryValue(HKEY_LOCAL_MACHINE, rec::SectionPath(rec::kOdbcInstIni, kDriver), value).value_or("(absent)");
 }
 
-// One run of the tool: what it is given, the exit code it must give, what its output must and must not hold.
+// One run of the tool: what it is given, the exit code it must give, what its output must and must not hold; all in
+// UTF-8.
 struct Case {
     std::string arguments;
     DWORD exitCode;
@@ -184,6 +195,64 @@ TEST_F(HostTool, NonAsciiNamesAreWrittenAsUtf8) {
     Expect({"list --format tsv", 0, {"KelCaf\xC3\xA9\tsystem\t"}, {}});
     Expect({"list --format json", 0, {"\"name\": \"KelCaf\xC3\xA9\""}, {}});
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, list, name);
+}
+
+// Unicode arguments through SQLConfigDataSourceW: a value the process's code page holds is stored whole, one it
+// cannot hold is warned about and refused by the setup library with its reason, and nothing of it is stored.
+TEST_F(HostTool, UnicodeArgumentsAreStoredWholeOrRefused) {
+    const struct {
+        std::wstring dsn;
+        std::string arguments;  // add's, in UTF-8
+        std::wstring description;
+        const char* refused1252;  // the character named when code page 1252 cannot hold the text; null: held
+        const char* refused932;
+        bool nameRefused;
+    } cases[] = {
+        {L"KelToolCafe", "add DSN=KelToolCafe DBQ=demodata \"Description=caf\xC3\xA9\"", L"caf\u00E9", nullptr,
+         "U+00E9 (\xC3\xA9)", false},
+        {L"KelToolUni", "add DSN=KelToolUni DBQ=demodata \"Description=\xE6\x97\xA5\xE6\x9C\xAC data\"",
+         L"\u65E5\u672C data", "U+65E5 (\xE6\x97\xA5)", nullptr, false},
+        {L"KelTool\u0151", "add DSN=KelTool\xC5\x91 DBQ=demodata", L"(absent)", "U+0151 (\xC5\x91)", "U+0151 (\xC5\x91)",
+         true},
+    };
+    const UINT page = GetACP();
+    ASSERT_TRUE(page == 1252 || page == 932) << "code page " << page;
+    const std::string pageText = std::to_string(page);
+    for (const auto& c : cases) {
+        rec::ScopedDataSourceW dsn(c.dsn);
+        rec::ScopedDataSourceW lossy(L"KelTool?");
+        const char* refused = page == 932 ? c.refused932 : c.refused1252;
+        if (refused == nullptr) {
+            Expect({c.arguments, 0, {"added"}, {"warning"}});
+            EXPECT_EQ(c.description, rec::StoredW(dsn.name(), L"Description")) << c.arguments;
+            EXPECT_EQ(L"DEMODATA", rec::StoredW(dsn.name(), L"DBQ")) << c.arguments;
+            continue;
+        }
+        const std::string key = c.nameRefused ? "DSN" : "Description";
+        const std::string codePoint = std::string(refused).substr(0, 6);
+        Expect({c.arguments, 1,
+                {"warning: the value of " + key + " holds the character " + refused + ", which code page " + pageText +
+                     " cannot hold: the setup library will refuse it",
+                 std::string("setup library error ") + (c.nameRefused ? "7 (ODBC_ERROR_INVALID_NAME)" : "8 (ODBC_ERROR_INVALID_KEYWORD_VALUE)") +
+                     ": The value of " + key + " holds the character " + codePoint + ", which code page " + pageText +
+                     " cannot hold. Nothing was stored."},
+                {"added"}});
+        EXPECT_TRUE(rec::NothingStoredW(dsn.name())) << c.arguments;
+        EXPECT_TRUE(rec::NothingStoredW(lossy.name())) << c.arguments;
+    }
+}
+
+// A name the code page cannot hold, given to remove and show: remove is refused by the setup library, show finds
+// nothing; both name the character.
+TEST_F(HostTool, NamesTheCodePageCannotHoldAreNamedInTheMessages) {
+    const std::string name = "KelTool\xC5\x91";  // ő is in neither code page 1252 nor 932
+    const std::string warning = "warning: the data source name holds the character U+0151 (\xC5\x91), which code page " +
+                                std::to_string(GetACP()) + " cannot hold";
+    Expect({"remove " + name, 1,
+            {warning + ": the setup library will refuse it", "remove \"" + name + "\" failed:",
+             "setup library error 7 (ODBC_ERROR_INVALID_NAME): The value of DSN holds the character U+0151"},
+            {}});
+    Expect({"show " + name, 3, {warning, "no data source named \"" + name + "\""}, {}});
 }
 
 TEST_F(HostTool, RegisterNamesTheDriverAndCountsItsUses) {

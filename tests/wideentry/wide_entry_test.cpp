@@ -20,6 +20,9 @@
 namespace {
 
 namespace rec = kel::recinst;
+using rec::NothingStoredW;
+using rec::ScopedDataSourceW;
+using rec::StoredW;
 
 constexpr char kDriver[] = "Kel ODBC Engine Interface (wide entry test)";
 constexpr wchar_t kDriverW[] = L"Kel ODBC Engine Interface (wide entry test)";
@@ -36,55 +39,6 @@ std::wstring WideList(const std::vector<std::wstring>& strings) {
     for (const auto& s : strings) list += s + L'\0';
     return list + L'\0';
 }
-
-std::wstring SectionPathW(const std::wstring& dsn) { return L"Software\\ODBC\\ODBC.INI\\" + dsn; }
-
-// A stored key of the data source read as UTF-16, so that what the code page made of it is seen as it is.
-std::wstring StoredW(const std::wstring& dsn, const wchar_t* key) {
-    wchar_t value[1024] = L"";
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, SectionPathW(dsn).c_str(), key, RRF_RT_REG_SZ, nullptr, value, &size) !=
-        ERROR_SUCCESS) {
-        return L"(absent)";
-    }
-    return value;
-}
-
-// Nothing of the data source anywhere: no section and no listing, in either hive.
-bool NothingStored(const std::wstring& dsn) {
-    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(hive, SectionPathW(dsn).c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-            RegCloseKey(key);
-            return false;
-        }
-        if (RegGetValueW(hive, L"Software\\ODBC\\ODBC.INI\\ODBC Data Sources", dsn.c_str(), RRF_RT_REG_SZ, nullptr,
-                         nullptr, nullptr) == ERROR_SUCCESS) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void RemoveDataSourceW(const std::wstring& dsn) {
-    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        RegDeleteTreeW(hive, SectionPathW(dsn).c_str());
-        RegDeleteKeyValueW(hive, L"Software\\ODBC\\ODBC.INI\\ODBC Data Sources", dsn.c_str());
-    }
-}
-
-// A data source named in UTF-16, removed before and after the test.
-class ScopedDataSourceW {
-public:
-    explicit ScopedDataSourceW(std::wstring dsn) : dsn_(std::move(dsn)) { RemoveDataSourceW(dsn_); }
-    ~ScopedDataSourceW() { RemoveDataSourceW(dsn_); }
-    ScopedDataSourceW(const ScopedDataSourceW&) = delete;
-    ScopedDataSourceW& operator=(const ScopedDataSourceW&) = delete;
-    const std::wstring& name() const { return dsn_; }
-
-private:
-    std::wstring dsn_;
-};
 
 std::string Posted(const std::vector<kelodbc::PostedError>& posted) {
     std::string text;
@@ -144,7 +98,7 @@ TEST_F(WideEntry, DescriptionTheCodePageCannotHoldIsRefusedOrStoredWhole) {
         return;
     }
     EXPECT_FALSE(done) << "a description code page 1252 cannot hold was taken";
-    EXPECT_TRUE(NothingStored(dsn.name())) << "something of the refused data source was stored";
+    EXPECT_TRUE(NothingStoredW(dsn.name())) << "something of the refused data source was stored";
     ASSERT_EQ(1u, posted.size()) << Posted(posted);
     EXPECT_EQ(static_cast<uint32_t>(ODBC_ERROR_INVALID_KEYWORD_VALUE), posted[0].code);
     for (const char* fragment : {"Description", "U+65E5", "1252", "Nothing was stored"}) {
@@ -162,7 +116,7 @@ TEST_F(WideEntry, NameTheCodePageCannotHoldIsRefusedAsAName) {
     EXPECT_FALSE(SQLConfigDataSourceW(nullptr, ODBC_ADD_DSN, kDriverW, attributes.c_str()));
     const auto posted = kelodbc::TakePostedErrors();
     for (const auto* name : {&dsn, &lossy, &bestFit}) {
-        EXPECT_TRUE(NothingStored(name->name())) << "a data source was stored for the refused name";
+        EXPECT_TRUE(NothingStoredW(name->name())) << "a data source was stored for the refused name";
     }
     ASSERT_EQ(1u, posted.size()) << Posted(posted);
     EXPECT_EQ(static_cast<uint32_t>(ODBC_ERROR_INVALID_NAME), posted[0].code);
@@ -265,7 +219,7 @@ TEST_F(WideEntry, WithAWindowTheRefusalIsABoxAndNoDialog) {
     watcher.join();
     DestroyWindow(owner);
     EXPECT_FALSE(done);
-    EXPECT_TRUE(NothingStored(dsn.name()));
+    EXPECT_TRUE(NothingStoredW(dsn.name()));
     EXPECT_EQ(1, windowsSeen) << "expected the message box alone";
     for (const wchar_t* fragment : {L"Description", L"U+65E5 (\u65E5)", L"1252"}) {
         EXPECT_NE(std::wstring::npos, boxText.find(fragment)) << "a fragment is missing from the box's text";

@@ -213,6 +213,57 @@ class ScopedDataSource {
   std::string dsn_;
 };
 
+// ---------------------------------------------------------------- data sources named in UTF-16
+
+inline std::wstring SectionPathW(const std::wstring& dsn) { return L"Software\\ODBC\\ODBC.INI\\" + dsn; }
+
+// A stored key of the data source in HKCU, where Wine keeps them, read as UTF-16 so that what the code page made of
+// it is seen as it is; "(absent)" when there is none.
+inline std::wstring StoredW(const std::wstring& dsn, const wchar_t* key) {
+  wchar_t value[1024] = L"";
+  DWORD size = sizeof value;
+  if (RegGetValueW(HKEY_CURRENT_USER, SectionPathW(dsn).c_str(), key, RRF_RT_REG_SZ, nullptr, value, &size) !=
+      ERROR_SUCCESS) {
+    return L"(absent)";
+  }
+  return value;
+}
+
+// Nothing of the data source anywhere: no section and no listing, in either hive.
+inline bool NothingStoredW(const std::wstring& dsn) {
+  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(hive, SectionPathW(dsn).c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      RegCloseKey(key);
+      return false;
+    }
+    if (RegGetValueW(hive, L"Software\\ODBC\\ODBC.INI\\ODBC Data Sources", dsn.c_str(), RRF_RT_REG_SZ, nullptr,
+                     nullptr, nullptr) == ERROR_SUCCESS) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ScopedDataSource for a name in UTF-16.
+class ScopedDataSourceW {
+ public:
+  explicit ScopedDataSourceW(std::wstring dsn) : dsn_(std::move(dsn)) { Remove(); }
+  ~ScopedDataSourceW() { Remove(); }
+  ScopedDataSourceW(const ScopedDataSourceW&) = delete;
+  ScopedDataSourceW& operator=(const ScopedDataSourceW&) = delete;
+  const std::wstring& name() const { return dsn_; }
+
+ private:
+  void Remove() {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      RegDeleteTreeW(hive, SectionPathW(dsn_).c_str());
+      RegDeleteKeyValueW(hive, L"Software\\ODBC\\ODBC.INI\\ODBC Data Sources", dsn_.c_str());
+    }
+  }
+  std::wstring dsn_;
+};
+
 // Registers a driver in HKLM's odbcinst.ini for the scope: its section with Driver and Setup, and its entry
 // under "ODBC Drivers". A description unique to the test program needs no lock; a shared one needs
 // LOCKS odbcinst.

@@ -18,10 +18,13 @@ struct ProgramRun {
 // Runs the command line, in the given folder (empty: this process's current one), for 60 s at most. Output goes
 // to a temporary file rather than a pipe: a process the program starts (Wine starts some on first use) may
 // inherit the handle, and a pipe would then not end when the program does. whileRunning is called every 50 ms
-// with the program's process id.
-inline ProgramRun RunProgram(std::string command, const std::string& folder = std::string(),
+// with the program's process id. The command line is UTF-16, so that it may hold what the code page cannot.
+inline ProgramRun RunProgram(std::wstring command, const std::wstring& folder = std::wstring(),
                              const std::function<void(DWORD)>& whileRunning = {}) {
     ProgramRun run;
+    std::string shown(command.size() * 3, '\0');
+    shown.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, command.data(), static_cast<int>(command.size()),
+                                                              &shown[0], static_cast<int>(shown.size()), nullptr, nullptr)));
     char temp[MAX_PATH] = "";
     char file[MAX_PATH] = "";
     GetTempPathA(MAX_PATH, temp);
@@ -33,18 +36,18 @@ inline ProgramRun RunProgram(std::string command, const std::string& folder = st
         ADD_FAILURE() << "cannot create " << file << ": " << GetLastError();
         return run;
     }
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = output;
     startup.hStdError = output;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
                                         folder.empty() ? nullptr : folder.c_str(), &startup, &process);
     CloseHandle(output);
     if (!started) {
-        ADD_FAILURE() << "cannot start " << command << ": " << GetLastError();
+        ADD_FAILURE() << "cannot start " << shown << ": " << GetLastError();
         DeleteFileA(file);
         return run;
     }
@@ -52,7 +55,7 @@ inline ProgramRun RunProgram(std::string command, const std::string& folder = st
         if (whileRunning) whileRunning(process.dwProcessId);
     }
     if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-        ADD_FAILURE() << command << " did not end";
+        ADD_FAILURE() << shown << " did not end";
         TerminateProcess(process.hProcess, 99);
         WaitForSingleObject(process.hProcess, 5000);
     }
@@ -68,6 +71,19 @@ inline ProgramRun RunProgram(std::string command, const std::string& folder = st
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
     DeleteFileA(file);
     return run;
+}
+
+// The same with a command line and folder in the ANSI code page.
+inline ProgramRun RunProgram(const std::string& command, const std::string& folder = std::string(),
+                             const std::function<void(DWORD)>& whileRunning = {}) {
+    auto widen = [](const std::string& text) {
+        std::wstring wide(text.size(), L'\0');
+        const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0],
+                                          static_cast<int>(wide.size()));
+        wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return wide;
+    };
+    return RunProgram(widen(command), widen(folder), whileRunning);
 }
 
 }  // namespace kel::testing
