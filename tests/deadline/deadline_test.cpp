@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "testsupport/deadline/test_deadline.h"
@@ -34,26 +36,40 @@ kel::testing::ProgramRun RunChild(const char* test, const char* deadline) {
 TEST(DeadlineChild, DISABLED_StuckWithAWindowAndAPendingStep) {
   uiauto::ParentWindow window(true, L"Stuck test window");
   uiauto::Session s;
-  // Where the step is declared, for the test to find in the report.
+  // Where the step is declared, for the test to find in the report; said only when the deadline is still ahead,
+  // so that the report comes after it.
   const int stepLine = __LINE__ + 1;
   s.expectDialog().click(IDOK);
-  std::printf("%s:%d\n", __FILE__, stepLine);
+  if (kel::testing::SecondsLeft() > 1) {
+    std::printf("ready: %s:%d\n", __FILE__, stepLine);
+    std::fflush(stdout);
+  }
   Sleep(INFINITE);
 }
 
 TEST(DeadlineChild, DISABLED_FinishesInTime) { EXPECT_GT(kel::testing::SecondsLeft(), 0.0); }
 
 TEST(Deadline, StuckProgramIsEndedWithWhatItWasDoing) {
-  const DWORD start = GetTickCount();
-  const kel::testing::ProgramRun run = RunChild("DISABLED_StuckWithAWindowAndAPendingStep", "3");
-  const DWORD took = GetTickCount() - start;
-  EXPECT_EQ(kDeadlineExitCode, run.exitCode) << run.output;
-  EXPECT_LT(took, 20000u) << "the deadline of 3 s did not end the program in time";
+  // A child that was not ready before its deadline (a slow start on a busy machine) is run again with a longer one.
+  kel::testing::ProgramRun run;
+  std::size_t ready = std::string::npos;
+  std::string deadline;
+  for (const char* seconds : {"3", "10", "30"}) {
+    deadline = seconds;
+    const DWORD start = GetTickCount();
+    run = RunChild("DISABLED_StuckWithAWindowAndAPendingStep", seconds);
+    const DWORD took = GetTickCount() - start;
+    EXPECT_EQ(kDeadlineExitCode, run.exitCode) << run.output;
+    EXPECT_LT(took, std::strtoul(seconds, nullptr, 10) * 1000 + 20000) << "the deadline did not end the program in time";
+    ready = run.output.find("ready: ");
+    if (ready != std::string::npos) break;
+  }
+  ASSERT_NE(ready, std::string::npos) << "the child never got ready before its deadline:\n" << run.output;
   // The child printed where its step was declared: the report must name the same place.
-  const std::size_t printed = run.output.find(__FILE__ ":");
-  ASSERT_NE(printed, std::string::npos) << run.output;
+  const std::size_t printed = ready + 7;
   const std::string stepPlace = run.output.substr(printed, run.output.find_first_of("\r\n", printed) - printed);
-  for (const std::string& part : {std::string("still running at its deadline of 3 s"),
+  EXPECT_EQ(0u, stepPlace.rfind(__FILE__ ":", 0)) << stepPlace;
+  for (const std::string& part : {"still running at its deadline of " + deadline + " s",
                                   std::string("in DeadlineChild.DISABLED_StuckWithAWindowAndAPendingStep"),
                                   "waits for step 0 (" + stepPlace + ")",
                                   std::string("KelTestParent \"Stuck test window\" (shown"),
