@@ -78,9 +78,7 @@ start_bed() {
     done
   fi
   export DISPLAY=$(cat "$BED/display")
-  # A persistent server keeps every later Wine start cheap. It needs the prefix's folder to exist, even empty: for
-  # a new prefix it would otherwise not start, and every program would start a server of its own (seconds each).
-  mkdir -p "$WINEPREFIX"
+  # A persistent server keeps every later Wine start cheap.
   wineserver -p </dev/null >/dev/null 2>&1
   # Wine's services (explorer, services, rpcss) start here, detached from any test's output:
   # started by a test, they would inherit its pipes and CTest would wait for them.
