@@ -126,12 +126,5 @@ BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char*
 }  // namespace kel
 
 extern "C" BOOL WINAPI ConfigDSN(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes) {
-    try {
-        return kel::ConfigDsnRequest(parent, request, driver, attributes);
-    } catch (...) {
-        // Nothing thrown may reach the installer; the request's scopes have already undone the count. What can
-        // throw here is an allocation, so the caller hears the out-of-memory reason rather than nothing.
-        kel::ReportOutOfMemory(parent);
-        return FALSE;
-    }
+    return kel::GuardedRequest(parent, [&] { return kel::ConfigDsnRequest(parent, request, driver, attributes); });
 }

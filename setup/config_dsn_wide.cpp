@@ -70,11 +70,5 @@ BOOL ConfigDsnWideRequest(HWND parent, WORD request, const wchar_t* driver, cons
 }  // namespace kel
 
 extern "C" BOOL WINAPI ConfigDSNW(HWND parent, WORD request, LPCWSTR driver, LPCWSTR attributes) {
-    try {
-        return kel::ConfigDsnWideRequest(parent, request, driver, attributes);
-    } catch (...) {
-        // The conversion allocates; like ConfigDSN, a caller without a window hears why.
-        kel::ReportOutOfMemory(parent);
-        return FALSE;
-    }
+    return kel::GuardedRequest(parent, [&] { return kel::ConfigDsnWideRequest(parent, request, driver, attributes); });
 }

@@ -27,6 +27,18 @@ std::string StatusText(uint32_t status);
 // post itself allocates and may fail in turn; the caller then has FALSE alone, which is all that is left.
 void ReportOutOfMemory(HWND parent) noexcept;
 
+// Runs an exported request so that nothing thrown reaches the installer. What can throw there is an allocation
+// (the request's scopes have already undone what they did), so the caller hears the out-of-memory reason.
+template <typename Request>
+BOOL GuardedRequest(HWND parent, Request&& request) noexcept {
+    try {
+        return request();
+    } catch (...) {
+        ReportOutOfMemory(parent);
+        return FALSE;
+    }
+}
+
 int ShowSetupMessage(HWND owner, const std::string& text, const char* caption, UINT flags);
 
 }  // namespace kel

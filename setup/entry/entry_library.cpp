@@ -130,6 +130,19 @@ INT_PTR PassDialogMessage(const char* name, HWND dialog, UINT message, WPARAM wP
     return procedure ? procedure(dialog, message, wParam, lParam) : FALSE;
 }
 
+// Both forms of the request go on the same way, and fail the same way when the implementation is missing.
+template <typename Char>
+BOOL PassConfigDsn(const char* name, HWND parent, WORD request, const Char* driver, const Char* attributes) {
+    using ConfigDsnFunction = BOOL(WINAPI*)(HWND, WORD, const Char*, const Char*);
+    Implementation implementation;
+    auto configDsn = implementation.entry<ConfigDsnFunction>(name);
+    if (!configDsn) {
+        ReportUnavailable(parent, implementation.error());
+        return FALSE;
+    }
+    return configDsn(parent, request, driver, attributes);
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -142,25 +155,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 extern "C" BOOL WINAPI ConfigDSN(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes) {
-    using ConfigDsnFunction = BOOL(WINAPI*)(HWND, WORD, LPCSTR, LPCSTR);
-    Implementation implementation;
-    auto configDsn = implementation.entry<ConfigDsnFunction>("ConfigDSN");
-    if (!configDsn) {
-        ReportUnavailable(parent, implementation.error());
-        return FALSE;
-    }
-    return configDsn(parent, request, driver, attributes);
+    return PassConfigDsn("ConfigDSN", parent, request, driver, attributes);
 }
 
 extern "C" BOOL WINAPI ConfigDSNW(HWND parent, WORD request, LPCWSTR driver, LPCWSTR attributes) {
-    using ConfigDsnWideFunction = BOOL(WINAPI*)(HWND, WORD, LPCWSTR, LPCWSTR);
-    Implementation implementation;
-    auto configDsn = implementation.entry<ConfigDsnWideFunction>("ConfigDSNW");
-    if (!configDsn) {
-        ReportUnavailable(parent, implementation.error());
-        return FALSE;
-    }
-    return configDsn(parent, request, driver, attributes);
+    return PassConfigDsn("ConfigDSNW", parent, request, driver, attributes);
 }
 
 extern "C" INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

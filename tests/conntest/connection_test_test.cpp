@@ -58,13 +58,17 @@ class ConnectionTest : public ::testing::Test {
     EXPECT_TRUE(odbcshim::state().live.empty()) << odbcshim::state().live.size() << " handle(s) left allocated";
     EXPECT_EQ(odbcshim::CurrentCursor(), Cursor::Arrow) << "the arrow cursor is not back";
     for (const auto& c : odbcshim::state().calls) {
-      if (c.function == "SQLFreeConnect" || c.function == "SQLFreeEnv")
+      if (c.function == "SQLFreeConnect" || c.function == "SQLFreeEnv") {
         EXPECT_EQ(c.cursor, Cursor::Arrow) << c.function << " ran before the arrow cursor was back";
-      if (c.function == "SQLDriverConnect") EXPECT_EQ(c.cursor, Cursor::Wait) << "no wait cursor while connecting";
+      }
+      if (c.function == "SQLDriverConnect") {
+        EXPECT_EQ(c.cursor, Cursor::Wait) << "no wait cursor while connecting";
+      }
     }
     const auto& calls = odbcshim::state().calls;
-    if (!calls.empty() && !odbcshim::CallsOf("SQLFreeEnv").empty())
+    if (!calls.empty() && !odbcshim::CallsOf("SQLFreeEnv").empty()) {
       EXPECT_EQ(calls.back().function, "SQLFreeEnv") << "the environment must be freed last";
+    }
   }
 
   // The messages the Driver Manager handed over with SQL_SUCCESS, in order: what the error display must show.
