@@ -93,7 +93,9 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
   find_program(FAKETIME faketime REQUIRED)
   file(GLOB_RECURSE staged LIST_DIRECTORIES true "${STAGE}/*")
   execute_process(COMMAND touch -h -d @$ENV{SOURCE_DATE_EPOCH} ${STAGE} ${staged} COMMAND_ERROR_IS_FATAL ANY)
-  set(wixl ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} @$ENV{SOURCE_DATE_EPOCH} ${WIXL})
+  # A date without '@' stops faketime's clock there; string(TIMESTAMP) gives SOURCE_DATE_EPOCH's.
+  string(TIMESTAMP frozen "%Y-%m-%d %H:%M:%S" UTC)
+  set(wixl ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} -f "${frozen}" ${WIXL})
 endif()
 execute_process(COMMAND ${wixl} -a x86 -o ${built} ${wxs} WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
 
