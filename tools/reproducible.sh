@@ -4,11 +4,13 @@
 # git, and a git archive, whose times come from its files, at paths of different lengths), the start time, the time
 # zone and the umask.
 #   tools/reproducible.sh [COMMIT]    (default HEAD; uncommitted changes are not built)
+# Where git cannot read the work tree (a bed's root sees the work tree but not the repository of a linked work
+# tree), both builds are copies of the work tree's files as they are, build/ left out, with their file times.
 # Prints the SHA-256 of the release files, and every file that differs; exit status 1 on a difference.
 # KEL_REPRO_DIR names the work folder (default: a new one in /tmp); it is removed when the builds agree.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-commit=$(git -C "$src" rev-parse --verify "${1:-HEAD}^{commit}")
+commit=$(git -C "$src" rev-parse --verify "${1:-HEAD}^{commit}" 2>/dev/null) || commit=
 work=${KEL_REPRO_DIR:-$(mktemp -d /tmp/kelrepro.XXXXXX)}
 mkdir -p "$work"
 jobs=${KEL_REPRO_JOBS:-6}
@@ -17,10 +19,16 @@ started=$SECONDS
 a=$work/a
 b=$work/second-build-in-a-longer-folder/b
 rm -rf "$a" "$b"
-git clone -q --shared --no-checkout "$src" "$a"
-git -C "$a" checkout -q --detach "$commit"
-mkdir -p "$b"
-git -C "$src" archive "$commit" | tar -x -C "$b"
+mkdir -p "$a" "$b"
+if [ -n "$commit" ]; then
+  git clone -q --shared --no-checkout "$src" "$a"
+  git -C "$a" checkout -q --detach "$commit"
+  git -C "$src" archive "$commit" | tar -x -C "$b"
+else
+  commit="the work tree's files"
+  tar -C "$src" --exclude=./build -cf - . | tar -x -C "$a"
+  tar -C "$src" --exclude=./build -cf - . | tar -x -C "$b"
+fi
 
 build() {  # DIR TZ UMASK
   local dir=$1
