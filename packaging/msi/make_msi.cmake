@@ -89,11 +89,12 @@ set(built ${WORK}/kelodbc.msi)
 file(REMOVE ${built})
 set(wixl ${WIXL})
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  # wixl writes the clock's time into the summary and each file's time (in the local zone) into the cabinet.
+  # wixl writes the clock's time into the summary and each staged file's time into the cabinet.
   find_program(FAKETIME faketime REQUIRED)
   file(GLOB_RECURSE staged LIST_DIRECTORIES true "${STAGE}/*")
   execute_process(COMMAND touch -h -d @$ENV{SOURCE_DATE_EPOCH} ${STAGE} ${staged} COMMAND_ERROR_IS_FATAL ANY)
-  # A date without '@' stops faketime's clock there; string(TIMESTAMP) gives SOURCE_DATE_EPOCH's.
+  # A date without '@' stops faketime's clock there; it is read in the local zone, so in UTC, as string(TIMESTAMP)
+  # gives SOURCE_DATE_EPOCH's.
   string(TIMESTAMP frozen "%Y-%m-%d %H:%M:%S" UTC)
   set(wixl ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} -f "${frozen}" ${WIXL})
 endif()
