@@ -10,6 +10,15 @@ add_compile_options(-Wall -Wextra)
 add_link_options(-shared-libgcc)
 # Plain export names for the Windows API calling convention.
 set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,--kill-at")
+# Two builds of one commit give the same bytes wherever and whenever they run: no link time in the PE headers
+# (the header's, the export directory's), and the source and build folders named by fixed names in the debug
+# information and __FILE__, so that the split debug file, and with it the debug link's CRC, is the same too.
+# Of two maps that match, the one given last is used: the build folder may lie inside the source folder.
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.>"
+                    "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
+# In the linker flags rather than the link options, which some targets set afresh.
+string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,--no-insert-timestamp")
+string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-insert-timestamp")
 
 # The shared runtime DLLs of the compiler in use, wherever its version keeps them.
 set(KEL_RUNTIME_DLLS)
@@ -25,6 +34,9 @@ foreach(_name libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
 endforeach()
 find_program(KEL_STRIP NAMES ${CMAKE_STRIP} i686-w64-mingw32-strip REQUIRED)
 find_program(KEL_OBJCOPY NAMES ${CMAKE_OBJCOPY} i686-w64-mingw32-objcopy REQUIRED)
+# strip and objcopy write the clock's time into the PE header they rewrite, or SOURCE_DATE_EPOCH's: 0, as the
+# linker leaves it.
+set(KEL_NO_TIMESTAMP ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0)
 
 # The compiler's runtime DLLs go beside our binaries without their debug sections (libstdc++ is 21 MB with them,
 # 2 MB without); whoever needs the debug information has Debian's originals.
@@ -34,7 +46,7 @@ foreach(dll ${KEL_RUNTIME_DLLS})
   set(_out ${KEL_BIN_DIR}/${_name})
   if(NOT EXISTS ${_out} OR ${dll} IS_NEWER_THAN ${_out})
     file(MAKE_DIRECTORY ${KEL_BIN_DIR})
-    execute_process(COMMAND ${KEL_STRIP} --strip-unneeded -o ${_out} ${dll} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${KEL_NO_TIMESTAMP} ${KEL_STRIP} --strip-unneeded -o ${_out} ${dll} COMMAND_ERROR_IS_FATAL ANY)
   endif()
   list(APPEND KEL_SHIPPED_RUNTIME_DLLS ${_out})
 endforeach()
@@ -66,8 +78,8 @@ function(kel_ship target)
   configure_file(${KEL_VERSIONINFO_TEMPLATE} ${_rc} @ONLY)
   target_sources(${target} PRIVATE ${_rc})
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${KEL_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
-    COMMAND ${KEL_OBJCOPY} --strip-unneeded --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
+    COMMAND ${KEL_NO_TIMESTAMP} ${KEL_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${KEL_NO_TIMESTAMP} ${KEL_OBJCOPY} --strip-unneeded --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     VERBATIM)
   install(TARGETS ${target} RUNTIME DESTINATION ${S_DESTINATION} COMPONENT ${S_COMPONENT}

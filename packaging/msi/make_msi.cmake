@@ -3,6 +3,8 @@
 #   -DVERSION=a.b.c.d  the product version; -DOUTPUT=file.msi; -DWORK=dir for the generated source
 # The product code is derived from the version, so one version is one product: installing it again is a
 # maintenance run, and a package of another version finds this one through the upgrade code.
+# With SOURCE_DATE_EPOCH in the environment the package is the same bytes for the same staged files: the
+# cabinet's file times and the summary's times are that time, and the package code is derived from the content.
 cmake_minimum_required(VERSION 3.25)
 foreach(var STAGE VERSION OUTPUT WORK)
   if(NOT DEFINED ${var})
@@ -11,6 +13,7 @@ foreach(var STAGE VERSION OUTPUT WORK)
 endforeach()
 find_program(WIXL wixl REQUIRED)
 find_program(MSIBUILD msibuild REQUIRED)
+find_program(MSIINFO msiinfo REQUIRED)
 
 set(KEL_UPGRADE_CODE 00964EAF-3943-44E3-A0D6-8FAF3AF736E3)
 set(KEL_MSI_VERSION ${VERSION})
@@ -84,7 +87,18 @@ set(wxs ${WORK}/kelodbc.wxs)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kelodbc.wxs.in ${wxs} @ONLY)
 set(built ${WORK}/kelodbc.msi)
 file(REMOVE ${built})
-execute_process(COMMAND ${WIXL} -a x86 -o ${built} ${wxs} WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
+set(wixl ${WIXL})
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  # wixl writes the clock's time into the summary and each staged file's time into the cabinet.
+  find_program(FAKETIME faketime REQUIRED)
+  file(GLOB_RECURSE staged LIST_DIRECTORIES true "${STAGE}/*")
+  execute_process(COMMAND touch -h -d @$ENV{SOURCE_DATE_EPOCH} ${STAGE} ${staged} COMMAND_ERROR_IS_FATAL ANY)
+  # A date without '@' stops faketime's clock there; it is read in the local zone, so in UTC, as string(TIMESTAMP)
+  # gives SOURCE_DATE_EPOCH's.
+  string(TIMESTAMP frozen "%Y-%m-%d %H:%M:%S" UTC)
+  set(wixl ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} -f "${frozen}" ${WIXL})
+endif()
+execute_process(COMMAND ${wixl} -a x86 -o ${built} ${wxs} WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
 
 # What wixl cannot say is set in the built database: the ODBC tables, the schedule, file versions.
 set(sql
@@ -148,6 +162,25 @@ foreach(query ${sql})
     message(FATAL_ERROR "msibuild refused: ${query}")
   endif()
 endforeach()
+
+# The package code names this exact package: wixl makes a random one, so it is derived from the package's bytes
+# with a fixed one in its place. msibuild sets it with the subject, author and template, which are kept.
+execute_process(COMMAND ${MSIINFO} suminfo ${built} OUTPUT_VARIABLE suminfo COMMAND_ERROR_IS_FATAL ANY)
+foreach(field Subject Author Template)
+  if(NOT suminfo MATCHES "(^|\n)${field}: ([^\n]*)")
+    message(FATAL_ERROR "no ${field} in the summary of ${built}")
+  endif()
+  set(summary_${field} "${CMAKE_MATCH_2}")
+endforeach()
+function(kel_set_package_code code)
+  execute_process(COMMAND ${MSIBUILD} ${built} -s "${summary_Subject}" "${summary_Author}" "${summary_Template}" "{${code}}"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+kel_set_package_code(00000000-0000-0000-0000-000000000000)
+file(SHA256 ${built} content)
+string(UUID package_code NAMESPACE ${KEL_UPGRADE_CODE} NAME "package ${content}" TYPE SHA1 UPPER)
+kel_set_package_code(${package_code})
+
 get_filename_component(output_dir ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${output_dir})
 file(COPY_FILE ${built} ${OUTPUT})

@@ -3,9 +3,11 @@
 # driver library, data sources set up from a host in another folder, the same package again, a newer build over
 # it, an older one refused, and an uninstall that leaves only the users' data sources.
 # Needs KEL_BUILD_DIR, KEL_SOURCE_DIR and KEL_HOST (the host program).
+#   msi_test.sh                   the msi target's package
+#   msi_test.sh MSI STAGE WORK    a package made elsewhere from the files staged in STAGE, tested in WORK
 set -u
 build=$KEL_BUILD_DIR
-work=$build/package-test
+work=${3:-$build/package-test}
 run=(bash "$KEL_SOURCE_DIR/cmake/wine-run.sh")
 
 failures=0
@@ -100,13 +102,20 @@ expect_removed() {  # WHAT
 }
 host() { (cd "$drive/hostx" && wine 'C:\hostx\kelhost.exe' "$@" </dev/null 2>/dev/null | tr -d '\r'); }
 
-step "Packages: the msi target's, and a newer build of the same tree"
-cmake --build "$build" --target msi >"$work/build.log" 2>&1 || fatal "the msi target failed (see $work/build.log)"
-shopt -s nullglob
-packages=("$build"/package/msi/*.msi)
-[ ${#packages[@]} = 1 ] || fatal "the msi target left ${#packages[@]} packages"
-msi1=${packages[0]}
-stage1=$build/package/stage
+if [ $# -ge 2 ]; then
+  step "Packages: $1, and a newer build of the same files"
+  msi1=$1
+  stage1=$2
+  : >"$work/build.log"
+else
+  step "Packages: the msi target's, and a newer build of the same tree"
+  cmake --build "$build" --target msi >"$work/build.log" 2>&1 || fatal "the msi target failed (see $work/build.log)"
+  shopt -s nullglob
+  packages=("$build"/package/msi/*.msi)
+  [ ${#packages[@]} = 1 ] || fatal "the msi target left ${#packages[@]} packages"
+  msi1=${packages[0]}
+  stage1=$build/package/stage
+fi
 version1=$(basename "$msi1" | sed -n 's/^KelODBC-\([0-9.]*\)-x86\.msi$/\1/p')
 [ -n "$version1" ] || fatal "no version in the package name $(basename "$msi1")"
 IFS=. read -r major minor patch buildno <<<"$version1"
