@@ -142,11 +142,12 @@ list(APPEND sql
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineRemove', '$sim_kelsiminstall.exe=2', 3400)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayoutUndo', '$sim_kelsiminstall.exe=3', 4001)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayout', '$sim_kelsiminstall.exe=3', 4002)"
-  # The data source of KELDSN: checked before costing, which then knows whether the record is written; made once
-  # the driver entry has its Driver value (an undo scheduled first); an uninstall that is no upgrade's removal
-  # takes the one the record names while the setup library is still there.
+  # The data source of KELDSN, or the one an earlier package made: checked before costing, which then knows
+  # whether the record is written; made (or kept) once the driver entry has its Driver value, an undo scheduled
+  # first; an uninstall that is no upgrade's removal takes the one the record names while the setup library is
+  # still there.
   "UPDATE `Component` SET `Condition` = 'KELDSNMADE' WHERE `Component` = 'DataSourceRecord'"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnPrepare', 'KELDSN AND NOT (REMOVE~=\"ALL\")', 995)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnPrepare', '(KELDSN OR KELDSNMADE) AND NOT (REMOVE~=\"ALL\")', 995)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetKelDsnRemoveMachine', 'KELDSNMADE', 1451)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetKelDsnRemoveUser', 'KELDSNMADE', 1452)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnRemoveMachine', 'KELDSNMADE AND KELDSNMADESCOPE<>\"user\" AND REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 2300)"
