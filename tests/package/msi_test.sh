@@ -175,10 +175,28 @@ step "A user data source from the package, removed with it"
 msiexec user /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Mine KELDSNSCOPE=user KELDBQ=DEMODATA || fatal "install with a user data source: status $?"
 expect_dsn HKCU Mine "user data source" DBQ=DEMODATA
 expect_value "$record" DataSourceScope user "user data source: the package's record"
-msiexec user-remove /x "$(win "$msi1")" || fail "uninstall: status $?"
+# Removed by its product code, as deployment engines do.
+product_code=$(msiinfo export "$msi1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
+[ -n "$product_code" ] || fatal "no product code in $(basename "$msi1")"
+msiexec user-remove /x "$product_code" || fail "uninstall by product code $product_code: status $?"
 expect_no_dsn Mine "uninstall after the user data source"
 expect_removed "uninstall after the user data source"
 expect_no_key "$record" "uninstall after the user data source: the package's record"
+
+step "A data source the package made that now names another driver stays at uninstall"
+msiexec other /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Other KELDBQ=DEMODATA || fatal "install with KELDSN=Other: status $?"
+sources='HKLM\Software\ODBC\ODBC.INI\ODBC Data Sources'
+expect_listed Other "$product" "Other after the install"
+wine reg add "$sources" /v Other /d 'Another Driver' /f >/dev/null 2>&1 || fatal "Other could not be given another driver"
+msiexec other-remove /x "$(win "$msi1")" || fail "uninstall: status $?"
+expect_listed Other 'Another Driver' "Other after the uninstall"
+grep -aqF 'data source "Other" now names the driver "Another Driver": left as it is' "$work/other-remove.log" ||
+  fail "the uninstall's log does not say why Other stayed"
+expect_removed "uninstall after Other"
+wine reg delete "$sources" /v Other /f >/dev/null 2>&1
+wine reg delete 'HKLM\Software\ODBC\ODBC.INI\Other' /f >/dev/null 2>&1
+wine reg delete 'HKCU\Software\ODBC\ODBC.INI\Other' /f >/dev/null 2>&1
+expect_no_dsn Other "after the test's clean-up"
 
 step "Evaluation install: ADDLOCAL=ALL, the simulated engine with its demo database, a system data source"
 msiexec eval /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Ledger KELDBQ=DEMODATA 'KELDESCRIPTION="Ledger data"' \
