@@ -26,10 +26,11 @@ constexpr DWORD kPipeBytes = 1u << 16;
 
 // A message in the installer's log (and shown as an error when error is set).
 void Log(MSIHANDLE install, const std::string& text, bool error = false) {
+    const std::string line = "Kel ODBC: " + text;
     const MSIHANDLE record = MsiCreateRecord(1);
     if (record == 0) return;
     MsiRecordSetStringA(record, 0, "[1]");
-    MsiRecordSetStringA(record, 1, ("Kel ODBC: " + text).c_str());
+    MsiRecordSetStringA(record, 1, line.c_str());
     MsiProcessMessage(install, error ? INSTALLMESSAGE_ERROR : INSTALLMESSAGE_INFO, record);
     MsiCloseHandle(record);
 }
@@ -171,24 +172,23 @@ bool ConfigInChild(WORD request, const std::string& attributes, std::string& rea
     return sent && code == 0;
 }
 
-// Removes the data source when it is listed with this driver; false with the reasons when the installer refused.
-bool RemoveOurs(MSIHANDLE install, const std::string& name, bool user) {
+// Removes the data source when it is listed with this driver; says in the log what it did and why.
+void RemoveOurs(MSIHANDLE install, const std::string& name, bool user) {
     const std::string driver = ListedDriver(name, user);
     if (driver.empty()) {
         Log(install, "data source \"" + name + "\" is gone already");
-        return true;
+        return;
     }
     if (!SameLetters(driver, kDriverName)) {
         Log(install, "data source \"" + name + "\" now names the driver \"" + driver + "\": left as it is");
-        return true;
+        return;
     }
     std::string reasons;
     if (!ConfigInChild(user ? ODBC_REMOVE_DSN : ODBC_REMOVE_SYS_DSN, "DSN=" + name + std::string(2, '\0'), reasons)) {
         Log(install, "data source \"" + name + "\" could not be removed" + reasons);
-        return false;
+        return;
     }
     Log(install, "data source \"" + name + "\" removed");
-    return true;
 }
 
 bool Schedule(MSIHANDLE install, const Request& request) {
@@ -207,7 +207,10 @@ UINT PrepareKeep(MSIHANDLE install, const std::string& name) {
         MsiSetPropertyA(install, "KELDSNMADE", "");
         return ERROR_SUCCESS;
     }
-    Request request{true, source->scope == kelodbc::Scope::User ? "user" : "system", {{"DSN", source->name}}};
+    // The record's scope, where there is one: Wine 8 lists a user data source with the machine's.
+    std::string scope = Property(install, "KELDSNMADESCOPE");
+    if (scope != "user" && scope != "system") scope = source->scope == kelodbc::Scope::User ? "user" : "system";
+    Request request{true, scope, {{"DSN", source->name}}};
     for (const auto& [key, value] : kelodbc::StoredKeys(*source)) {
         if (kelodbc::SetupLibraryReads(key) && !SameLetters(key, "DSN") && !SameLetters(key, "Driver"))
             request.attributes.push_back({key, value});
