@@ -301,8 +301,9 @@ UINT Add(MSIHANDLE install) {
 // Only a data source this install made is taken back; one kept from an earlier package stays with it.
 UINT AddUndo(MSIHANDLE install) {
     Request request;
-    if (Decode(Property(install, "CustomActionData"), request) && !request.keep)
-        RemoveOurs(install, request.attributes.front().value, request.scope == "user");
+    if (!Decode(Property(install, "CustomActionData"), request) || request.keep) return ERROR_SUCCESS;
+    const std::string& name = request.attributes.front().value;
+    if (!ListedDriver(name, request.scope == "user").empty()) RemoveOurs(install, name, request.scope == "user");
     return ERROR_SUCCESS;
 }
 
