@@ -96,25 +96,6 @@ bool PatchExport(HMODULE module, const char* name, void* replacement, void** ori
     return false;
 }
 
-// The installer's own queue after a request, every record however long.
-std::vector<PostedError> InstallerQueue() {
-    std::vector<PostedError> queue;
-    for (WORD i = 1; i <= 8; ++i) {
-        DWORD code = 0;
-        std::string message(SQL_MAX_MESSAGE_LENGTH + 1, '\0');
-        WORD length = 0;
-        RETCODE rc = SQLInstallerError(i, &code, &message[0], static_cast<WORD>(message.size()), &length);
-        if (rc == SQL_SUCCESS_WITH_INFO && length >= message.size()) {
-            message.assign(static_cast<std::size_t>(length) + 1, '\0');
-            rc = SQLInstallerError(i, &code, &message[0], static_cast<WORD>(message.size()), &length);
-        }
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
-        message.resize(std::strlen(message.c_str()));
-        queue.push_back({code, message});
-    }
-    return queue;
-}
-
 // A message of several lines keeps its later lines under the first one.
 std::string Indented(const std::string& text) {
     std::string out;
@@ -133,6 +114,24 @@ void PrintOne(const PostedError& error, const char* source) {
 }
 
 }  // namespace
+
+std::vector<PostedError> InstallerQueue() {
+    std::vector<PostedError> queue;
+    for (WORD i = 1; i <= 8; ++i) {
+        DWORD code = 0;
+        std::string message(SQL_MAX_MESSAGE_LENGTH + 1, '\0');
+        WORD length = 0;
+        RETCODE rc = SQLInstallerError(i, &code, &message[0], static_cast<WORD>(message.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= message.size()) {
+            message.assign(static_cast<std::size_t>(length) + 1, '\0');
+            rc = SQLInstallerError(i, &code, &message[0], static_cast<WORD>(message.size()), &length);
+        }
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
+        message.resize(std::strlen(message.c_str()));
+        queue.push_back({code, message});
+    }
+    return queue;
+}
 
 bool RecordPostedErrors() {
     HMODULE installer = GetModuleHandleW(L"odbccp32.dll");

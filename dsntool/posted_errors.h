@@ -23,6 +23,9 @@ void ClearPostedErrors();
 // What was posted since the last clear, in order.
 std::vector<PostedError> TakePostedErrors();
 
+// The installer's own queue after a request (SQLInstallerError), every record however long.
+std::vector<PostedError> InstallerQueue();
+
 // Prints the reasons of a failed request: what the setup library posted (taken from TakePostedErrors), then the
 // installer's own queue without what was already printed. Returns how many reasons it printed.
 int PrintFailureReasons(const std::vector<PostedError>& posted);

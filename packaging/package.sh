@@ -61,7 +61,7 @@ case $cmd in
     [ $# = 2 ] || die "usage: package.sh stage BUILD STAGE"
     build=$1 stage=$2
     rm -rf "$stage"
-    for c in setup tool simengine; do
+    for c in setup tool simengine msica; do
       cmake --install "$build" --component "$c" --prefix "$stage/$c" >/dev/null
     done
     mapfile -t pe < <(find "$stage" -type f \( -iname '*.dll' -o -iname '*.exe' \) | LC_ALL=C sort)

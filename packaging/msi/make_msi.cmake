@@ -19,6 +19,7 @@ set(KEL_UPGRADE_CODE 00964EAF-3943-44E3-A0D6-8FAF3AF736E3)
 set(KEL_MSI_VERSION ${VERSION})
 string(UUID KEL_PRODUCT_CODE NAMESPACE ${KEL_UPGRADE_CODE} NAME "product ${VERSION}" TYPE SHA1 UPPER)
 string(UUID KEL_DRIVER_ENTRY_GUID NAMESPACE ${KEL_UPGRADE_CODE} NAME "component driver entry" TYPE SHA1 UPPER)
+string(UUID KEL_DSN_RECORD_GUID NAMESPACE ${KEL_UPGRADE_CODE} NAME "component data source record" TYPE SHA1 UPPER)
 
 # One component a file, its GUID fixed by its installed path so that every version shares it.
 # Appends the component elements to OUT_COMPONENTS and their references to OUT_REFS.
@@ -52,7 +53,7 @@ set(KEL_SIM_REFS "")
 kel_components(setup bin bin KEL_BIN_COMPONENTS KEL_SETUP_REFS)
 kel_components(tool bin bin KEL_BIN_COMPONENTS KEL_TOOL_REFS)
 kel_components(simengine simengine sim KEL_SIM_COMPONENTS KEL_SIM_REFS)
-foreach(required setup/bin/kelsetup.dll simengine/simengine/kelsiminstall.exe)
+foreach(required setup/bin/kelsetup.dll simengine/simengine/kelsiminstall.exe msica/actions/kelmsica.dll)
   if(NOT EXISTS "${STAGE}/${required}")
     message(FATAL_ERROR "the package needs ${STAGE}/${required}")
   endif()
@@ -100,7 +101,8 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
 endif()
 execute_process(COMMAND ${wixl} -a x86 -o ${built} ${wxs} WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
 
-# What wixl cannot say is set in the built database: the ODBC tables, the schedule, file versions.
+# What wixl cannot say is set in the built database: the ODBC tables, the schedule, custom action types, file
+# versions.
 set(sql
   # The driver entry. InstallODBC names the setup library's folder and file in Driver and Setup and counts the
   # use; it runs just before WriteRegistryValues, whose Driver value (the driver library) then replaces its own.
@@ -115,14 +117,24 @@ set(sql
   "UPDATE `InstallExecuteSequence` SET `Sequence` = 1501 WHERE `Action` = 'RemoveExistingProducts'"
   "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'"
   "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('{${KEL_UPGRADE_CODE}}', '${VERSION}', 513, 'WIX_UPGRADE_DETECTED')"
-  "UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED<SEMICOLON>WIX_UPGRADE_DETECTED<SEMICOLON>KELDRIVER' WHERE `Property` = 'SecureCustomProperties'"
+  "UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED<SEMICOLON>WIX_UPGRADE_DETECTED<SEMICOLON>KELDRIVER<SEMICOLON>KELDSN<SEMICOLON>KELDBQ<SEMICOLON>KELDESCRIPTION<SEMICOLON>KELDSNSCOPE<SEMICOLON>KELDSNATTRIBUTES<SEMICOLON>KELDSNMADE<SEMICOLON>KELDSNMADESCOPE' WHERE `Property` = 'SecureCustomProperties'"
   # The product's folder is the driver entry's too, so that RemoveFolders takes it once its subfolders are gone.
   "INSERT INTO `CreateFolder` (`Directory_`, `Component_`) VALUES ('INSTALLFOLDER', 'DriverEntry')"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('RemoveFolders', '', 3600)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('CreateFolders', '', 3700)"
   # Custom action types: property settings (51) are plain; the undo of the engine layout is a rollback action.
   "UPDATE `CustomAction` SET `Type` = 51 WHERE `Type` = 2099"
-  "UPDATE `CustomAction` SET `Type` = 3410 WHERE `Action` = 'SimEngineLayoutUndo'")
+  "UPDATE `CustomAction` SET `Type` = 3410 WHERE `Action` = 'SimEngineLayoutUndo'"
+  # The data source actions (a DLL in the Binary table, 1): the check immediate; the undos rollback actions (1280);
+  # the system data source's actions in the system context (2048), the user's as the user; undo and removal
+  # ignore what they return (64).
+  "UPDATE `CustomAction` SET `Type` = 1 WHERE `Action` = 'KelDsnPrepare'"
+  "UPDATE `CustomAction` SET `Type` = 3393 WHERE `Action` = 'KelDsnAddMachineUndo'"
+  "UPDATE `CustomAction` SET `Type` = 3073 WHERE `Action` = 'KelDsnAddMachine'"
+  "UPDATE `CustomAction` SET `Type` = 1345 WHERE `Action` = 'KelDsnAddUserUndo'"
+  "UPDATE `CustomAction` SET `Type` = 1025 WHERE `Action` = 'KelDsnAddUser'"
+  "UPDATE `CustomAction` SET `Type` = 3137 WHERE `Action` = 'KelDsnRemoveMachine'"
+  "UPDATE `CustomAction` SET `Type` = 1089 WHERE `Action` = 'KelDsnRemoveUser'")
 # The Driver value's default, in both sequences (the execute sequence alone runs under /qn): the first engine
 # installation recorded, then (once feature states are known) the simulated engine being installed, then the
 # bare name.
@@ -143,7 +155,21 @@ list(APPEND sql
   # while the installer is still there; a failed install undoes the layout.
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineRemove', '$sim_kelsiminstall.exe=2', 3400)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayoutUndo', '$sim_kelsiminstall.exe=3', 4001)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayout', '$sim_kelsiminstall.exe=3', 4002)")
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayout', '$sim_kelsiminstall.exe=3', 4002)"
+  # The data source of KELDSN, or the one an earlier package made: checked before costing, which then knows
+  # whether the record is written; made (or kept) once the driver entry has its Driver value, an undo scheduled
+  # first; an uninstall that is no upgrade's removal takes the one the record names while the setup library is
+  # still there.
+  "UPDATE `Component` SET `Condition` = 'KELDSNMADE' WHERE `Component` = 'DataSourceRecord'"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnPrepare', '(KELDSN OR KELDSNMADE) AND NOT (REMOVE~=\"ALL\")', 995)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetKelDsnRemoveMachine', 'KELDSNMADE', 1451)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetKelDsnRemoveUser', 'KELDSNMADE', 1452)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnRemoveMachine', 'KELDSNMADE AND KELDSNMADESCOPE<>\"user\" AND REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 2300)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnRemoveUser', 'KELDSNMADE AND KELDSNMADESCOPE=\"user\" AND REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 2301)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddMachineUndo', 'KELDSNADD=\"system\"', 5010)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddMachine', 'KELDSNADD=\"system\"', 5011)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddUserUndo', 'KELDSNADD=\"user\"', 5012)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddUser', 'KELDSNADD=\"user\"', 5013)")
 foreach(component setup tool simengine)
   file(GLOB files LIST_DIRECTORIES false "${STAGE}/${component}/*/*")
   foreach(path ${files})
