@@ -70,8 +70,8 @@ awk -F'\t' '
     }
     print ""
     for (i = 1; i <= nbeds; i++) {
-      printf "- %s: %s. %s. The installer %s; %s.\n", meta[i, "bed"], meta[i, "system"], meta[i, "run"],
-        meta[i, "installer"], meta[i, "loaded"]
+      printf "- %s: %s. %s. The installer %s; Wine'"'"'s loader on one run of P1: %s.\n", meta[i, "bed"],
+        meta[i, "system"], meta[i, "run"], meta[i, "installer"], meta[i, "loaded"]
     }
   }
 ' "$before" "${files[@]}" >"$table"
