@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Makes the README's performance table from a figures file (tools/bench.sh writes it), with the targets and, where
-# bench/figures-before.tsv holds them, the ratios measured before the setup library was made cheap to load.
-#   make_table.sh FIGURES README
+# Makes the README's performance table from the beds' figures files (tools/bench.sh writes them), side by side, with
+# the targets and, where bench/figures-before.tsv holds them, the ratios measured before the setup library was made
+# cheap to load; under the table, one line a bed on what ran and what the installer loaded.
+#   make_table.sh README FIGURES...      a figures file that does not exist leaves its bed's columns empty
 set -euo pipefail
-figures=$1
-readme=$2
-before=$(dirname "$figures")/figures-before.tsv
+readme=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+before=$here/figures-before.tsv
 [ -f "$before" ] || before=/dev/null
+files=()
+for f in "$@"; do
+  [ -f "$f" ] && files+=("$f")
+done
+[ ${#files[@]} -gt 0 ] || { echo "make_table: no figures file" >&2; exit 1; }
+table=$here/figures.md
 
-table=$(awk -F'\t' '
+awk -F'\t' '
   function target(id) {
     if (id == "P1a") return (id in old && old[id] > 0) ? old[id] / 4 : 9.5
     if (id == "P1b") return 3
@@ -21,30 +29,55 @@ table=$(awk -F'\t' '
     return 0
   }
   function value(v, unit) { return v == "" ? "" : v " " unit }
-  FNR == 1 { next }
-  FILENAME == ARGV[1] { old[$1] = $10; next }
-  {
-    t = target($1)
-    ratio = $10 == "" ? "" : sprintf("%.2f×", $10)
-    was = ($1 in old && old[$1] != "") ? sprintf("%.2f×", old[$1]) : ""
-    if ($1 == "S1") { ratio = ""; was = "" }
-    goal = ""; met = ""
-    if (t > 0) {
-      goal = ($1 == "S1") ? "≤ 300 KiB" : sprintf("≤ %.2f×", t)
-      met = ($10 <= t) ? "met" : sprintf("missed by %.0f%%", ($10 / t - 1) * 100)
-    }
-    printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, value($5, $3), value($8, $3), ratio, was, goal, met
+  # A bed'"'"'s four cells of one measure: ours, floor, ratio, whether the target is met.
+  function cells(b, id,    key, r, t, met) {
+    key = b SUBSEP id
+    if (!(key in ours)) return " |  |  |  |"
+    r = ratio[key]
+    t = target(id)
+    met = ""
+    if (t > 0) met = (r <= t) ? "met" : sprintf("not met (+%.1f%%)", (r / t - 1) * 100)
+    if (id == "S1") r = ""
+    return sprintf(" %s | %s | %s | %s |", value(ours[key], unit[key]), value(flr[key], unit[key]),
+                   r == "" ? "" : sprintf("%.2f×", r), met)
   }
-' "$before" "$figures")
-
-{
-  echo "| id | measure | ours (median) | floor (median) | ratio | ratio before | target | |"
-  echo "|---|---|---|---|---|---|---|---|"
-  echo "$table"
-} >"${figures%.tsv}.md"
+  FILENAME == ARGV[1] { if (FNR > 1) old[$1] = $10; next }
+  FNR == 1 { beds[++nbeds] = FILENAME; b = nbeds }
+  /^# / { meta[b, substr($1, 3)] = $2; next }
+  $1 == "id" { next }
+  {
+    if (!($1 in seen)) { seen[$1] = 1; ids[++nids] = $1; what[$1] = $2 }
+    ours[b, $1] = $5; flr[b, $1] = $8; ratio[b, $1] = $10; unit[b, $1] = $3
+  }
+  END {
+    head = "| id | measure | target | ratio before |"
+    rule = "|---|---|---|---|"
+    for (i = 1; i <= nbeds; i++) {
+      n = meta[i, "bed"]
+      head = head sprintf(" ours, %s | floor, %s | ratio, %s | %s |", n, n, n, n)
+      rule = rule "---|---|---|---|"
+    }
+    print head
+    print rule
+    for (k = 1; k <= nids; k++) {
+      id = ids[k]
+      t = target(id)
+      goal = t > 0 ? ((id == "S1") ? "≤ 300 KiB" : sprintf("≤ %.2f×", t)) : ""
+      was = (id in old && old[id] != "" && id != "S1") ? sprintf("%.2f×", old[id]) : ""
+      line = sprintf("| %s | %s | %s | %s |", id, what[id], goal, was)
+      for (i = 1; i <= nbeds; i++) line = line cells(i, id)
+      print line
+    }
+    print ""
+    for (i = 1; i <= nbeds; i++) {
+      printf "- %s: %s. %s. The installer %s; Wine'"'"'s loader on one run of P1: %s.\n", meta[i, "bed"],
+        meta[i, "system"], meta[i, "run"], meta[i, "installer"], meta[i, "loaded"]
+    }
+  }
+' "$before" "${files[@]}" >"$table"
 
 # The README keeps the table between two marker lines.
-awk -v file="${figures%.tsv}.md" '
+awk -v file="$table" '
   /^<!-- performance table: begin -->$/ { print; while ((getline line < file) > 0) print line; skip = 1; next }
   /^<!-- performance table: end -->$/ { skip = 0 }
   !skip { print }

@@ -3,6 +3,7 @@
 
 #include <odbcinst.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -11,6 +12,21 @@
 
 namespace kelbench {
 
+namespace {
+
+// Asks the installer itself which of an entry's libraries it loads for ConfigDSN: with an entry whose Driver names
+// no file, only an installer that loads Setup reaches the setup library and removes the data source.
+bool InstallerLoadsSetup(const std::string& setupLibrary) {
+    constexpr const char* kProbe = "Kel Bench Installer Probe";
+    const kel::recinst::ScopedDriver probe(kProbe, ProgramFolder() + "no-such-driver-library.dll", setupLibrary);
+    const kel::recinst::ScopedDataSource dsn("KelBenchInstallerProbe");
+    if (!probe.ok() || !SQLWriteDSNToIni(dsn.name().c_str(), kProbe)) Fail("the installer probe could not be set up");
+    const std::string attributes = AttributeList({"DSN=" + dsn.name()});
+    return SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, kProbe, attributes.c_str()) != FALSE;
+}
+
+}  // namespace
+
 Bed::Bed(const std::string& setupPath) : setupPath_(setupPath) {
     if (GetFileAttributesA(setupPath_.c_str()) == INVALID_FILE_ATTRIBUTES) Fail("no setup library at " + setupPath_);
     kelsim::testing::InstallOptions options;
@@ -18,10 +34,19 @@ Bed::Bed(const std::string& setupPath) : setupPath_(setupPath) {
     options.demoName = kDemoDatabase;
     engine_ = std::make_unique<kelsim::testing::SimulatedEngine>(options);
     if (!engine_->installed()) Fail("the simulated engine could not be installed");
-    kel_ = std::make_unique<kel::recinst::ScopedDriver>(kKelDriver, setupPath_, setupPath_);
     const std::string floor = ProgramFolder() + "kelbench_floor_setup.dll";
-    floor_ = std::make_unique<kel::recinst::ScopedDriver>(kFloorDriver, floor, floor);
+    const bool loadsSetup = InstallerLoadsSetup(floor);
+    const std::string engineDriver = kelsim::testing::SimulatedEngine::ToAnsi(engine_->driverPath());
+    kel_ = std::make_unique<kel::recinst::ScopedDriver>(kKelDriver, loadsSetup ? engineDriver : setupPath_,
+                                                        setupPath_);
+    floor_ = std::make_unique<kel::recinst::ScopedDriver>(kFloorDriver, loadsSetup ? engineDriver : floor, floor);
     if (!kel_->ok() || !floor_->ok()) Fail("the drivers could not be registered");
+    if (loadsSetup) {
+        std::printf("installer: loads the entry's Setup; Driver names the engine's bin\\kelodbc.dll, Setup the setup "
+                    "library\n");
+    } else {
+        std::printf("installer: loads the entry's Driver; Driver and Setup both name the setup library\n");
+    }
 }
 
 void Bed::seed(const std::vector<std::string>& names) {

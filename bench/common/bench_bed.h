@@ -14,6 +14,10 @@ constexpr const char* kKelDriver = "Kel ODBC Engine Interface";
 constexpr const char* kFloorDriver = "Kel Bench Floor Setup";
 constexpr const char* kDemoDatabase = "DEMODATA";
 
+// Both drivers are registered so that the installer reaches each setup library itself, never through the simulated
+// engine's relay: where the installer loads the entry's Setup (Windows, Wine from 10 on), Driver names the engine's
+// driver library as a real registration does and Setup the setup library; where it loads Driver (Wine 8), both name
+// the setup library.
 class Bed {
 public:
     // `setupPath` is the setup library under test; the floor setup library sits beside this program.
