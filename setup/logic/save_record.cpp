@@ -1,4 +1,5 @@
-// The recovery record's layout: each change as three numbered keys, a count, and the state key written last.
+// The recovery record's layout: the whole record in one value, each field led by its length in bytes, and the state
+// key written after it.
 #include "setup/logic/save_record.h"
 
 namespace kel {
@@ -6,8 +7,31 @@ namespace kel {
 namespace {
 
 constexpr const char* kStateInForce = "in force";
+constexpr const char* kRecordKey = "Record";
 
-std::string Numbered(const char* key, std::size_t index) { return key + std::to_string(index + 1); }
+// Fields are counted in bytes, not characters: the record is read back as the same bytes, so nothing in it is
+// ever scanned for a separator, whatever the code page.
+void AppendField(std::string& out, const std::string& field) {
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+}
+
+// The next field at `at`, which moves past it; false for anything the writer above could not have written.
+bool NextField(const std::string& text, std::size_t& at, std::string& field) {
+    std::size_t length = 0, digits = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        if (++digits > 7) return false;
+        length = length * 10 + static_cast<std::size_t>(text[at] - '0');
+        ++at;
+    }
+    if (digits == 0 || at >= text.size() || text[at] != ':') return false;
+    ++at;
+    if (length > text.size() - at) return false;
+    field.assign(text, at, length);
+    at += length;
+    return true;
+}
 
 const char* OrderName(SaveOrder order) {
     switch (order) {
@@ -39,20 +63,44 @@ bool ParseCount(const std::string& text, std::size_t& count) {
     return true;
 }
 
+bool Decode(const std::string& text, SaveRecord& record) {
+    std::size_t at = 0, count = 0;
+    std::string order, keys;
+    if (!NextField(text, at, record.name) || record.name.empty() || !NextField(text, at, record.replaces) ||
+        !NextField(text, at, record.driver) || !NextField(text, at, order) || !ParseOrder(order, record.order) ||
+        !NextField(text, at, keys) || !ParseCount(keys, count)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        KeyChange change;
+        std::string kind;
+        if (!NextField(text, at, change.key) || change.key.empty() || !NextField(text, at, kind) ||
+            (kind != "set" && kind != "remove") || !NextField(text, at, change.value)) {
+            return false;
+        }
+        change.remove = kind == "remove";
+        if (change.remove) change.value.clear();
+        record.changes.push_back(std::move(change));
+    }
+    // A record cut short at a field's end would still decode; its count says it is not.
+    return at == text.size();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> RecordEntries(const SaveRecord& record) {
-    std::vector<std::pair<std::string, std::string>> entries = {
-        {"Name", record.name}, {"Replaces", record.replaces}, {"DriverDescription", record.driver},
-        {"Order", OrderName(record.order)}, {"Keys", std::to_string(record.changes.size())}};
-    for (std::size_t i = 0; i < record.changes.size(); ++i) {
-        const KeyChange& change = record.changes[i];
-        entries.emplace_back(Numbered("Key", i), change.key);
-        entries.emplace_back(Numbered("Change", i), change.remove ? "remove" : "set");
-        entries.emplace_back(Numbered("Value", i), change.remove ? std::string() : change.value);
+    std::string text;
+    AppendField(text, record.name);
+    AppendField(text, record.replaces);
+    AppendField(text, record.driver);
+    AppendField(text, OrderName(record.order));
+    AppendField(text, std::to_string(record.changes.size()));
+    for (const KeyChange& change : record.changes) {
+        AppendField(text, change.key);
+        AppendField(text, change.remove ? "remove" : "set");
+        AppendField(text, change.remove ? std::string() : change.value);
     }
-    entries.emplace_back(kSaveRecordStateKey, kStateInForce);
-    return entries;
+    return {{kRecordKey, std::move(text)}, {kSaveRecordStateKey, kStateInForce}};
 }
 
 std::optional<SaveRecord> ParseRecord(const std::function<bool(const std::string&, std::string&)>& read, bool& whole) {
@@ -61,23 +109,10 @@ std::optional<SaveRecord> ParseRecord(const std::function<bool(const std::string
     // An installer that cannot delete a value leaves it empty; only the state written last puts a record in force.
     if (!read(kSaveRecordStateKey, state) || state != kStateInForce) return std::nullopt;
     SaveRecord record;
-    std::string order, keys;
-    std::size_t count = 0;
-    whole = read("Name", record.name) && !record.name.empty() && read("Replaces", record.replaces) &&
-            read("DriverDescription", record.driver) && read("Order", order) && ParseOrder(order, record.order) &&
-            read("Keys", keys) && ParseCount(keys, count);
-    for (std::size_t i = 0; whole && i < count; ++i) {
-        KeyChange change;
-        std::string kind;
-        whole = read(Numbered("Key", i), change.key) && !change.key.empty() && read(Numbered("Change", i), kind) &&
-                (kind == "set" || kind == "remove") && read(Numbered("Value", i), change.value);
-        change.remove = kind == "remove";
-        if (change.remove) change.value.clear();
-        record.changes.push_back(std::move(change));
-    }
+    std::string text;
+    whole = read(kRecordKey, text) && Decode(text, record);
     return record;
 }
-
 bool KeptByChanges(const std::vector<KeyChange>& changes, const std::string& key) {
     if (SameKeyName(key, kInstallerDriverKey)) return true;
     for (const KeyChange& change : changes) {

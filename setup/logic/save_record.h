@@ -32,15 +32,16 @@ struct SaveRecord {
     std::vector<KeyChange> changes;  // in order; after them the data source holds exactly its new keys
 };
 
-// The record's keys with their values in the order they are written. The state key comes last: a record is in
-// force only once it is written whole.
+// The record's keys with their values in the order they are written: the whole record in one value, so that a save
+// pays two installer writes for it, then the state key, since a record is in force only once it is written whole.
 std::vector<std::pair<std::string, std::string>> RecordEntries(const SaveRecord& record);
 
 // The key whose value puts a record in force; a save ends by removing it first.
 constexpr const char* kSaveRecordStateKey = "State";
 
 // Reads a record back through `read` (key → value, false when the key is absent or unreadable). Nothing when no
-// record is in force; a record in force that cannot be read whole is reported through `whole`.
+// record is in force; a record in force that cannot be read whole (absent, cut or garbled) is reported through
+// `whole`.
 std::optional<SaveRecord> ParseRecord(const std::function<bool(const std::string&, std::string&)>& read, bool& whole);
 
 // Whether a stored key of the entry is one the changes leave alone: the installer's own, or one they name.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "setup/logic/dsn_name.h"
@@ -78,32 +80,56 @@ TEST(SaveRecord, TheStateIsWrittenLastAndPutsTheRecordInForce) {
     EXPECT_FALSE(kel::ParseRecord(Reader(emptied), whole).has_value());
 }
 
-TEST(SaveRecord, KeysOfAnEarlierLongerRecordAreNotRead) {
-    kel::SaveRecord longer = Rename();
-    longer.changes.push_back({"Extra", "earlier"});
-    Store store = Written(longer);
-    for (const auto& entry : kel::RecordEntries(Rename())) store[entry.first] = entry.second;
+TEST(SaveRecord, ValuesHoldingTheLayoutsOwnCharactersComeBackAsWritten) {
+    // Lengths, colons and digits inside values, and code page 932 characters whose second byte is a backslash:
+    // nothing of a value is read as the layout's.
+    kel::SaveRecord record = Rename();
+    record.name = "\x83\x5c\x83\x74\x83\x67";
+    record.changes = {{"Description", "3:abc"}, {"Server", ":"}, {"Port", "12"}, {"Path", "C:\\\x83\x5c\\"},
+                      {"Empty", ""}, {"Old", "", true}};
     bool whole = false;
-    const auto read = kel::ParseRecord(Reader(store), whole);
+    const auto read = kel::ParseRecord(Reader(Written(record)), whole);
     ASSERT_TRUE(read.has_value());
-    EXPECT_TRUE(whole);
-    EXPECT_EQ(Rename().changes.size(), read->changes.size());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(record.name, read->name);
+    ASSERT_EQ(record.changes.size(), read->changes.size());
+    for (std::size_t i = 0; i < record.changes.size(); ++i) {
+        EXPECT_EQ(record.changes[i].key, read->changes[i].key) << i;
+        EXPECT_EQ(record.changes[i].value, read->changes[i].value) << i;
+        EXPECT_EQ(record.changes[i].remove, read->changes[i].remove) << i;
+    }
 }
 
-TEST(SaveRecord, ARecordInForceWithAMissingPartIsNotWhole) {
+TEST(SaveRecord, ARecordInForceThatIsMissingCutOrGarbledIsNotWhole) {
     const Store written = Written(Rename());
-    for (const char* lost : {"Name", "Order", "Keys", "Key2", "Change3", "Value4"}) {
-        Store store = written;
-        store.erase(lost);
-        bool whole = true;
-        EXPECT_TRUE(kel::ParseRecord(Reader(store), whole).has_value()) << lost;
-        EXPECT_FALSE(whole) << lost;
+    const std::string text = written.at("Record");
+    std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"absent", std::nullopt},
+        {"empty", std::string()},
+        {"a length longer than the value", "99" + text},
+        {"no length", ":" + text},
+        {"no name", "0:0:0:8:in place1:0"},
+        {"an order it does not know", "6:KELPAY0:0:7:sideway1:0"},
+        {"a count that is not a number", "6:KELPAY0:0:8:in place2:1x"},
+        {"a change that is neither set nor remove", "6:KELPAY0:0:8:in place1:11:A4:keep1:x"},
+        {"fewer changes than counted", "6:KELPAY0:0:8:in place1:21:A3:set1:x"},
+        {"bytes after the last field", text + "0:"},
+    };
+    // Cut anywhere, even on a field's end, the record holds fewer changes than it counts.
+    for (std::size_t cut = 1; cut < text.size(); cut += 97) {
+        cases.emplace_back("cut at " + std::to_string(cut), text.substr(0, cut));
     }
-    Store garbled = written;
-    garbled["Keys"] = "4x";
-    bool whole = true;
-    kel::ParseRecord(Reader(garbled), whole);
-    EXPECT_FALSE(whole) << "a count that is not a number";
+    for (const auto& c : cases) {
+        Store store = written;
+        if (c.second) {
+            store["Record"] = *c.second;
+        } else {
+            store.erase("Record");
+        }
+        bool whole = true;
+        EXPECT_TRUE(kel::ParseRecord(Reader(store), whole).has_value()) << c.first;
+        EXPECT_FALSE(whole) << c.first;
+    }
 }
 
 TEST(SaveRecord, TheSectionCanNeverNameADataSource) {

@@ -54,7 +54,10 @@ TEST_F(WriterTest, ARecordInForceThatCannotBeReadWholeIsKept) {
     rec::ScopedDataSource dsn("KelRecoverCase"), record(kel::kSaveRecordSection);
     StoreSection(dsn.name(), {{"Description", "old"}});
     ASSERT_TRUE(kel::WriteSaveRecord(Pending()));
-    rec::DeleteRegistryValue(HKEY_CURRENT_USER, kRecordPath, "Key2");
+    // The record's value cut short, as by a store that did not take it whole.
+    const std::string text = rec::RegistryValue(HKEY_CURRENT_USER, kRecordPath, "Record").value_or("");
+    ASSERT_FALSE(text.empty()) << "no record value was written";
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, kRecordPath, "Record", text.substr(0, text.size() / 2)));
     rec::Clear();
     EXPECT_EQ(FALSE, kel::FinishInterruptedSave(nullptr));
     EXPECT_TRUE(rec::CallsOf("SQLRemoveDSNFromIni").empty()) << "a save was finished from half a record";
