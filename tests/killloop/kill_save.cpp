@@ -214,7 +214,8 @@ Keys SectionKeys(const std::string& dsn) {
     Keys keys;
     const std::string section = rec::SectionPath(rec::kOdbcIni, dsn);
     for (const std::string& name : Names(HKEY_CURRENT_USER, section, true)) {
-        if (name == "Driver") continue;
+        // Wine 10's SQLWriteDSNToIni writes it as "driver".
+        if (lstrcmpiA(name.c_str(), "Driver") == 0) continue;
         keys[name] = rec::RegistryValue(HKEY_CURRENT_USER, section, name.c_str()).value_or("(not text)");
     }
     return keys;
