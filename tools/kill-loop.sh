@@ -107,7 +107,7 @@ run_save() {
   return 0
 }
 
-# next KIND N VARIANT: the next request; sets outcome, record and section from what it printed.
+# next KIND N VARIANT: the next request; sets outcome, record, listed and section from what it printed.
 next() {
   local out
   out=$("$run" "$bin/kill_save.exe" --next "$@" 2>>"$log") || { echo "kill-loop: the next request failed" >&2; return 1; }
@@ -117,6 +117,7 @@ next() {
   outcome=$(echo "$out" | sed -n 's/^outcome //p')
   record=$(echo "$out" | sed -n 's/^record //p')
   section=$(echo "$out" | sed -n 's/^section //p')
+  listed=$(echo "$out" | sed -n 's/^listed //p')
   [ -n "$outcome" ]
 }
 
@@ -133,12 +134,13 @@ loop() {
     n=$((n + 1))
     variant=plain
     run_save "$kind" "$n" "$variant" never 0 || return 1
-    d=$(( d > took ? d : took ))
+    # The shorter of the two: a save slowed by a cold start would put most random kills after its end.
+    d=$(( d == 0 || took < d ? took : d ))
     next "$kind" "$n" "$variant" || return 1
     [ "$outcome" = "whole new" ] || { echo "kill-loop: $kind save $n, not killed, left: $outcome" >&2; return 1; }
     case "$kind" in
-      case) facts+=("letter-case rename to $( [ $((n % 2)) = 1 ] && echo KELKILLCASE || echo KelKillCase ): HKCU section spelled $section") ;;
-      addremove) [ $((n % 2)) = 0 ] && facts+=("removal: HKCU section after it: $section") ;;
+      case) facts+=("letter-case rename $( [ $((n % 2)) = 1 ] && echo 'KelKillCase to KELKILLCASE' || echo 'KELKILLCASE to KelKillCase' ): listed as $listed, HKCU section key spelled $section") ;;
+      addremove) [ $((n % 2)) = 0 ] && facts+=("removal of KelKillAdd: listed as $listed, HKCU section key left: $section") ;;
     esac
   done
   for i in $(seq 1 "$kills"); do

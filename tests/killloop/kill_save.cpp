@@ -183,26 +183,11 @@ int Save(const Plan& p) {
     return saved ? 0 : 1;
 }
 
-std::vector<std::string> Names(HKEY hive, const std::string& path, bool values) {
-    std::vector<std::string> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(hive, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
-    char buffer[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof buffer;
-        const LONG rc = values ? RegEnumValueA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr)
-                               : RegEnumKeyExA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS) break;
-        names.emplace_back(buffer, size);
-    }
-    RegCloseKey(key);
-    return names;
-}
-
 // The spelling a name is listed under, in the user list or in HKLM (Wine 8 lists user data sources there).
 std::string ListedAs(const std::string& dsn) {
+    const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
     for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        for (const std::string& name : Names(hive, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"), true)) {
+        for (const std::string& name : rec::RegistryNames(hive, listing, rec::RegistryNameKind::Values)) {
             if (lstrcmpiA(name.c_str(), dsn.c_str()) == 0) return name;
         }
     }
@@ -213,7 +198,7 @@ std::string ListedAs(const std::string& dsn) {
 Keys SectionKeys(const std::string& dsn) {
     Keys keys;
     const std::string section = rec::SectionPath(rec::kOdbcIni, dsn);
-    for (const std::string& name : Names(HKEY_CURRENT_USER, section, true)) {
+    for (const std::string& name : rec::RegistryNames(HKEY_CURRENT_USER, section, rec::RegistryNameKind::Values)) {
         // Wine 10's SQLWriteDSNToIni writes it as "driver".
         if (lstrcmpiA(name.c_str(), "Driver") == 0) continue;
         keys[name] = rec::RegistryValue(HKEY_CURRENT_USER, section, name.c_str()).value_or("(not text)");
@@ -221,12 +206,13 @@ Keys SectionKeys(const std::string& dsn) {
     return keys;
 }
 
-// How the HKCU section key of a name is spelled, or "-" when there is none.
+// How the HKCU section key of a name is spelled, or "none" when there is none.
 std::string SectionSpelling(const std::string& dsn) {
-    for (const std::string& name : Names(HKEY_CURRENT_USER, rec::kOdbcIni, false)) {
+    for (const std::string& name :
+         rec::RegistryNames(HKEY_CURRENT_USER, rec::kOdbcIni, rec::RegistryNameKind::Subkeys)) {
         if (lstrcmpiA(name.c_str(), dsn.c_str()) == 0) return name;
     }
-    return "-";
+    return "none";
 }
 
 std::string Describe(const Keys& keys) {
@@ -247,6 +233,8 @@ int Next(const Plan& p) {
     Say(std::string("outcome ") + kel::killloop::OutcomeName(outcome));
     Say("record " + (state.empty() ? std::string("none") : state));
     Say(std::string("request ") + (answered ? "TRUE" : "FALSE"));
+    const std::string listed = ListedAs(p.to);
+    Say("listed " + (listed.empty() ? std::string("none") : listed));
     Say("section " + SectionSpelling(p.to));
     for (const auto& entry : store) {
         Say("stored " + entry.first + ": " +
@@ -300,6 +288,7 @@ int main(int argc, char** argv) {
         MakePlan(argv[2], std::atol(argv[3]), argv[4], plan)) {
         return mode == "--next" ? Next(plan) : Save(plan);
     }
-    std::fprintf(stderr, "usage: kill_save --hold SECONDS | --done | --save KIND N VARIANT [TOKEN] | --next KIND N VARIANT\n");
+    std::fprintf(stderr,
+                 "usage: kill_save --hold SECONDS | --done | --save KIND N VARIANT [TOKEN] | --next KIND N VARIANT\n");
     return 2;
 }
