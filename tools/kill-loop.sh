@@ -175,12 +175,20 @@ loop() {
 }
 
 # The loop's engine and driver entry, held by a program of their own, after the bed's reset of the engine state.
-KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_save.exe" --hold 1800 >"$log.hold" 2>&1 &
+# It lets go by itself well after the longest the loops can take (about 3 s a kill under load).
+KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_save.exe" --hold $((kills * 4 * 5 + 120)) >"$log.hold" 2>&1 &
 holder=$!
-for i in $(seq 1 300); do grep -q ready "$log.hold" 2>/dev/null && break; kill -0 $holder 2>/dev/null || break; sleep 0.1; done
-grep -q ready "$log.hold" || { echo "kill-loop: the holder did not get ready: $(cat "$log.hold")" >&2; exit 1; }
-finish() { "$run" "$bin/kill_save.exe" --done >/dev/null 2>&1; wait "$holder"; }
+# Asked to let go on every way out; one that does not answer within 30 s is ended.
+finish() {
+  "$run" "$bin/kill_save.exe" --done >/dev/null 2>&1
+  local i
+  for i in $(seq 1 300); do kill -0 "$holder" 2>/dev/null || return 0; sleep 0.1; done
+  echo "kill-loop: the holder did not end within 30 s of --done" >&2
+  kill -9 "$holder" 2>/dev/null
+}
 trap finish EXIT
+for i in $(seq 1 300); do grep -q ready "$log.hold" 2>/dev/null && break; kill -0 $holder 2>/dev/null || break; sleep 0.1; done
+grep -q ready "$log.hold" || { echo "kill-loop: the holder did not get ready within 30 s: $(cat "$log.hold")" >&2; exit 1; }
 
 echo "wine: $(wine --version 2>/dev/null); $kills kills a loop; log: $log"
 echo "| loop | kills | killed before the save ended | whole old | whole new | both whole | keys missing | neither listed | torn | stale | record left | time |"
