@@ -36,6 +36,8 @@ run=$here/cmake/wine-run.sh
 export KEL_BED=${KEL_BED:-$tree/testbed}
 # Every step is a program of its own; none may take longer than this.
 export KEL_TEST_DEADLINE_S=50
+# Pictures of a dialog step that failed go beside the log.
+export KEL_TEST_OUTPUT_DIR=${KEL_TEST_OUTPUT_DIR:-Z:$tree/test-output}
 log=$tree/test-output/kill-loop.log
 mkdir -p "${log%/*}"
 : >"$log"
