@@ -69,6 +69,13 @@ find_pid() {
   done
 }
 
+# A save that went wrong: its pipes closed (a save still waiting for its start line then ends) and its process, once
+# known, killed.
+abandon() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  exec {in}>&- {fd}<&-
+}
+
 # run_save KIND N VARIANT WHEN DELAY_MS: one save; WHEN is ready, ok, yes (kill DELAY_MS after that line) or
 # never. Sets landed (1 when the save had not ended at the kill) and took (ms from ready to the end, unkilled).
 run_save() {
@@ -80,19 +87,20 @@ run_save() {
   exec {fd}<&"${SAVE[0]}" {in}>&"${SAVE[1]}"
   # No word from bash when the kill ends it.
   disown "$SAVE_PID"
-  await ready "the prepared store" || return 1
+  pid=
+  await ready "the prepared store" || { abandon; return 1; }
   pid=$(find_pid "$token")
-  [ -n "$pid" ] || { echo "kill-loop: no Wine process of save $kind $n found" >&2; return 1; }
+  [ -n "$pid" ] || { echo "kill-loop: no Wine process of save $kind $n found" >&2; abandon; return 1; }
   # The save starts when it reads this line; the delays count from here.
   echo go >&"$in"
   start=$EPOCHREALTIME
   landed=0
   if [ "$when" = never ]; then
-    await done "the end of the save" || return 1
+    await done "the end of the save" || { abandon; return 1; }
     took=$(( (${EPOCHREALTIME/./} - ${start/./}) / 1000 ))
   else
-    [ "$when" = ready ] || await "$when" "the moment of the kill" || return 1
-    [ "$delay" -gt 0 ] && sleep "$(printf '0.%03d' "$delay")"
+    [ "$when" = ready ] || await "$when" "the moment of the kill" || { abandon; return 1; }
+    [ "$delay" -gt 0 ] && sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
     kill -9 "$pid" 2>/dev/null
     landed=1
     while IFS= read -r -t 10 -u "$fd" line; do
@@ -125,7 +133,7 @@ next() {
 
 declare -A count
 columns=("whole old" "whole new" "both whole" "keys missing" "neither listed" "torn" "stale")
-bad=0
+bad=0 broken=0
 facts=()
 
 # loop KIND LABEL: two saves not killed (timing the save, and the store it leaves), then KILLS killed ones.
@@ -161,7 +169,6 @@ loop() {
         esac
         [ "$kind" = rename ] && { [ "$when" = yes ] || [ $((i % 2)) = 0 ]; } && variant=overwrite ;;
     esac
-    [ "$delay" -gt 999 ] && delay=999
     run_save "$kind" "$n" "$variant" "$when" "$delay" || return 1
     landedCount=$((landedCount + landed))
     next "$kind" "$n" "$variant" || return 1
@@ -195,11 +202,12 @@ grep -q ready "$log.hold" || { echo "kill-loop: the holder did not get ready wit
 echo "wine: $(wine --version 2>/dev/null); $kills kills a loop; log: $log"
 echo "| loop | kills | killed before the save ended | whole old | whole new | both whole | keys missing | neither listed | torn | stale | record left | time |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
-loop configure "silent configure of one data source, 7 keys" || bad=1
-loop rename "dialog rename A ⇄ B (random, 0–60 ms after OK / after the overwrite Yes)" || bad=1
-loop case "dialog rename that changes only the letter case" || bad=1
-loop addremove "fresh add, then remove, repeated" || bad=1
+loop configure "silent configure of one data source, 7 keys" || broken=1
+loop rename "dialog rename A ⇄ B (random, 0–60 ms after OK / after the overwrite Yes)" || broken=1
+loop case "dialog rename that changes only the letter case" || broken=1
+loop addremove "fresh add, then remove, repeated" || broken=1
 for f in "${facts[@]}"; do echo "- $f"; done
+[ "$broken" = 0 ] || { echo "kill-loop: a loop could not run to its end (see above and $log)" >&2; exit 1; }
 if [ "$check" = 1 ] && [ "$bad" = 1 ]; then
   echo "kill-loop: a kill left a data source that is not whole, a record in force, or a loop killed nothing in flight" >&2
   exit 1
