@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Measures the project's reliability figures and writes them to docs/reliability.md: fuzzing with and without
-# coverage hooks in the code under test, fault injection by import patching, the leak check at its full counts and
-# the concurrency tests. Usage: tools/reliability.sh [FUZZ_SECONDS]   (default 60 per target)
-# KEL_LEAK_REQUESTS and KEL_LEAK_DIALOGS override the leak check's full counts (10000 and 1000).
+# coverage hooks in the code under test, fault injection by import patching, the leak check at its full counts,
+# the concurrency tests and the kill loop on both beds. Usage: tools/reliability.sh [FUZZ_SECONDS]   (default 60 per target)
+# KEL_LEAK_REQUESTS and KEL_LEAK_DIALOGS override the leak check's full counts (10000 and 1000); KEL_KILLS the kill
+# loop's kills a loop (45), KEL_KILL_BEDS its beds ("host debian13"; the Debian 13 root is made when it is missing).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 seconds=${1:-60}
 requests=${KEL_LEAK_REQUESTS:-10000}
 dialogs=${KEL_LEAK_DIALOGS:-1000}
+kills=${KEL_KILLS:-45}
+kill_beds=${KEL_KILL_BEDS:-host debian13}
 work=build/reliability
 rm -rf "$work"
 mkdir -p "$work"
@@ -36,6 +39,15 @@ KEL_LEAK_REQUESTS=$requests KEL_LEAK_DIALOGS=$dialogs run ./leaks.host.exe >"$wo
 leak_seconds=$(( $(date +%s) - start ))
 ctest --preset win32 -R '^(eventlog\.file|simengine\.utility|kt_ktobj_test|writer_crash_test)$' \
   >"$work/concurrency.log" 2>&1 || true
+for b in $kill_beds; do
+  start=$(date +%s)
+  if [ "$b" = host ]; then
+    bash tools/kill-loop.sh --tree "$here/build/win32" "$kills" >"$work/kill-$b.txt" 2>&1 || true
+  else
+    bash tools/kill-loop.sh --bed "$b" "$kills" >"$work/kill-$b.txt" 2>&1 || true
+  fi
+  echo $(( $(date +%s) - start )) >"$work/kill-$b.seconds"
+done
 run --stop >/dev/null 2>&1 || true
 
 # The report.
@@ -106,5 +118,17 @@ out=docs/reliability.md
   echo "| saves ended at every installer call | 1 child per call | 0 data sources | 0 half-written | $r |"
   echo
   echo "A passing test asserts every line or database present once and whole: lost and torn are then 0."
+  echo
+  echo "## Saves killed with SIGKILL"
+  echo
+  echo "\`tools/kill-loop.sh\` ($kills kills a loop): each save through Wine's own SQLConfigDataSource and the DSN setup"
+  echo "dialog, its process killed with \`kill -9\` from the host, then the next request; see the README's \"Saves that a"
+  echo "kill cannot tear\". \"Killed before the save ended\": kills that came before the save's last step."
+  for b in $kill_beds; do
+    echo
+    echo "### $b ($(sed -n 's/^wine: \([^;]*\);.*/\1/p' "$work/kill-$b.txt"), $(cat "$work/kill-$b.seconds") s)"
+    echo
+    grep -E '^(\||- )' "$work/kill-$b.txt" || echo "- the loop did not run: $(tail -1 "$work/kill-$b.txt")"
+  done
 } >"$out"
 cat "$out"

@@ -19,25 +19,10 @@ struct Whole {
     Keys keys;
 };
 
-std::vector<std::string> Names(HKEY hive, const std::string& path, bool values) {
-    std::vector<std::string> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(hive, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
-    char buffer[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof buffer;
-        const LONG rc = values ? RegEnumValueA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr)
-                               : RegEnumKeyExA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS) break;
-        names.emplace_back(buffer, size);
-    }
-    RegCloseKey(key);
-    return names;
-}
-
 // The listed spelling of a data source, or empty when it is not listed.
 std::string ListedAs(const std::string& dsn) {
-    for (const std::string& name : Names(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"), true)) {
+    const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    for (const std::string& name : rec::RegistryNames(HKEY_CURRENT_USER, listing, rec::RegistryNameKind::Values)) {
         if (lstrcmpiA(name.c_str(), dsn.c_str()) == 0) return name;
     }
     return {};
@@ -47,7 +32,8 @@ std::string ListedAs(const std::string& dsn) {
 std::string Mismatch(const std::string& listed, const Whole& whole) {
     if (listed != whole.spelling) return "listed as " + listed + ", not " + whole.spelling;
     const std::string section = rec::SectionPath(rec::kOdbcIni, listed);
-    for (const std::string& name : Names(HKEY_CURRENT_USER, rec::kOdbcIni, false)) {
+    for (const std::string& name :
+         rec::RegistryNames(HKEY_CURRENT_USER, rec::kOdbcIni, rec::RegistryNameKind::Subkeys)) {
         if (lstrcmpiA(name.c_str(), listed.c_str()) == 0 && name != listed) return "section spelled " + name;
     }
     if (!rec::RegistryValue(HKEY_CURRENT_USER, section, "Driver")) return "no Driver key";
@@ -56,7 +42,7 @@ std::string Mismatch(const std::string& listed, const Whole& whole) {
         if (!value) return "lacks " + kv.first;
         if (*value != kv.second) return kv.first + "=" + *value + " where " + kv.second + " was expected";
     }
-    for (const std::string& name : Names(HKEY_CURRENT_USER, section, true)) {
+    for (const std::string& name : rec::RegistryNames(HKEY_CURRENT_USER, section, rec::RegistryNameKind::Values)) {
         if (name != "Driver" && whole.keys.count(name) == 0) return "holds the stray key " + name;
     }
     return {};

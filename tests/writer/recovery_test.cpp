@@ -2,6 +2,7 @@
 // with its reason and keeps the record, and the next request finishes the save.
 #include "setup/logic/save_record.h"
 #include "setup/save_recovery.h"
+#include "tests/eventlog/log_test_support.h"
 #include "writer_fixture.h"
 
 namespace {
@@ -48,6 +49,48 @@ TEST_F(WriterTest, AFailedWriteWhileFinishingKeepsTheRecordForTheNextRequest) {
         EXPECT_EQ(kDemo, Stored("KELRECOVERCASE", "DBQ").value_or("(absent)"));
         EXPECT_EQ(std::string(2000, 'v'), Stored("KELRECOVERCASE", "VendorKey").value_or("(absent)"));
     }
+}
+
+// The Kel event log's last entry, without its timestamp, process and computer columns: "KELSETUP|I|text".
+std::string LastLogEntry(const std::wstring& folder) {
+    const std::vector<std::string> lines = kel::test::SplitCrLf(kel::test::ReadFileBytes(folder + L"\\kel.log"));
+    // The file ends with the last line's CR LF; the columns before the level end at 85.
+    if (lines.size() < 2 || lines[lines.size() - 2].size() < 91) return "(no entry)";
+    const std::string& line = lines[lines.size() - 2];
+    const std::string component = line.substr(28, line.find(' ', 28) - 28);
+    return component + "|" + line.substr(85, 1) + "|" + line.substr(91);
+}
+
+TEST_F(WriterTest, FinishingARecordIsLoggedWithItsDataSourceAndOutcome) {
+    kel::test::TempFolder folder(L"recoverylog");
+    kel::test::LogDirectoryOverride directory(folder.path());
+    const struct {
+        const char* failing;  // an installer function that fails once, or null
+        std::string entry;
+    } cases[] = {
+        {"SQLWriteDSNToIni",
+         "KELSETUP|E|Data source KELRECOVERCASE: a save that ended before it was complete could not be finished from "
+         "its recovery record; the record is kept for the next request."},
+        {nullptr,
+         "KELSETUP|I|Data source KELRECOVERCASE: a save that ended before it was complete was finished from its "
+         "recovery record, and the record removed."},
+    };
+    rec::ScopedDataSource dsn("KelRecoverCase"), renamed("KELRECOVERCASE"), record(kel::kSaveRecordSection);
+    StoreSection(dsn.name(), {{"Description", "old"}});
+    ASSERT_TRUE(kel::WriteSaveRecord(Pending()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing ? c.failing : "no failure");
+        rec::Clear();
+        if (c.failing) {
+            ASSERT_TRUE(rec::FailNext(c.failing));
+        }
+        EXPECT_EQ(c.failing ? FALSE : TRUE, kel::FinishInterruptedSave(nullptr)) << rec::Describe(rec::Calls());
+        EXPECT_EQ(c.entry, LastLogEntry(folder.path()));
+    }
+    // A request that finds nothing to finish writes nothing.
+    const std::string before = kel::test::ReadFileBytes(folder.path() + L"\\kel.log");
+    EXPECT_EQ(TRUE, kel::FinishInterruptedSave(nullptr));
+    EXPECT_EQ(before, kel::test::ReadFileBytes(folder.path() + L"\\kel.log"));
 }
 
 TEST_F(WriterTest, ARecordInForceThatCannotBeReadWholeIsKept) {

@@ -268,22 +268,14 @@ TEST_F(WriterTest, ConfigureChangesOnlyTheKeysItNames) {
     }
 }
 
-// The old and the new spelling name one entry: it is changed in place, never removed or entered again, so that
-// no instant finds it without its keys.
 // How the registry spells a name it matches without regard to letter case: a subkey of `path`, or a value of it.
 std::string Spelling(const std::string& path, const std::string& name, bool value) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "(no key)";
+    if (!rec::RegistryKeyExists(HKEY_CURRENT_USER, path)) return "(no key)";
     std::string found = "(absent)";
-    char buffer[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof buffer;
-        const LONG rc = value ? RegEnumValueA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr)
-                              : RegEnumKeyExA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS) break;
-        if (lstrcmpiA(buffer, name.c_str()) == 0) found = buffer;
+    const auto kind = value ? rec::RegistryNameKind::Values : rec::RegistryNameKind::Subkeys;
+    for (const std::string& stored : rec::RegistryNames(HKEY_CURRENT_USER, path, kind)) {
+        if (lstrcmpiA(stored.c_str(), name.c_str()) == 0) found = stored;
     }
-    RegCloseKey(key);
     return found;
 }
 

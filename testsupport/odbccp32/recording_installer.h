@@ -167,6 +167,26 @@ inline std::optional<std::string> RegistryValue(HKEY hive, const std::string& pa
   return value;
 }
 
+enum class RegistryNameKind { Values, Subkeys };
+
+// The names of the values or of the subkeys of hive\path, as stored (letter case kept); none when it is missing.
+inline std::vector<std::string> RegistryNames(HKEY hive, const std::string& path, RegistryNameKind kind) {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(hive, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  char buffer[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof buffer;
+    const LONG rc = kind == RegistryNameKind::Values
+                        ? RegEnumValueA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr)
+                        : RegEnumKeyExA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS) break;
+    names.emplace_back(buffer, size);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
 inline bool RegistryKeyExists(HKEY hive, const std::string& path) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(hive, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;

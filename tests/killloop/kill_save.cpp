@@ -1,0 +1,294 @@
+// One step of tools/kill-loop.sh, in a process of its own so that the script can kill it with SIGKILL: hold the
+// simulated engine and the driver entry for the loop, run one save through Wine's SQLConfigDataSource (silent or
+// in the DSN setup dialog) saying on stdout when it reaches each moment a kill aims at, or make the next request
+// and say what the store then holds.
+//   kill_save --hold SECONDS | --done
+//   kill_save --save KIND N VARIANT [TOKEN] | --next KIND N VARIANT     KIND: configure, rename, case, addremove
+#include <windows.h>
+
+#include <odbcinst.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cfg.h"
+#include "platform/handles.h"
+#include "recording_installer.h"
+#include "setup/logic/save_record.h"
+#include "simengine/testing/simengine_fixture.h"
+#include "testsupport/killloop/store_outcome.h"
+#include "testsupport/uiauto/uiauto.h"
+
+namespace {
+
+namespace rec = kel::recinst;
+using kel::killloop::Keys;
+using kel::killloop::State;
+
+// A driver description of the loop's own, so no other program's registration is touched.
+constexpr char kDriver[] = "Kel ODBC Engine Interface (kill loop)";
+constexpr wchar_t kDoneEvent[] = L"KelKillLoopDone";
+// The next request asks to remove a name that is never stored: all it does to the store is finish a pending save.
+constexpr char kNobody[] = "KelKillNobody";
+
+void Say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string SetupLibraryPath() {
+    const std::wstring folder = rec::ProgramFolder();
+    return uiauto::ansi(folder) + "kelsetup.dll";
+}
+
+// Every value stamped with its save: "old 7", "new 7", "other 7" (a data source a rename overwrites), "removed 7".
+Keys Stamped(const std::string& stamp) {
+    const char* mode = stamp.rfind("old", 0) == 0 ? "1" : stamp.rfind("new", 0) == 0 ? "-1" : "-4";
+    return {{"Description", stamp + " description"}, {"DBQ", "DEMODATA"},        {"OpenMode", mode},
+            {"TranslationDLL", stamp + ".dll"},      {"TranslationOption", stamp + " option"},
+            {"ReplicationSystem", stamp + " replication"}, {"KxTranslate", stamp + " kx"}};
+}
+
+std::string Attributes(const std::string& dsn, const Keys& keys) {
+    std::string list = "DSN=" + dsn + '\0';
+    for (const auto& kv : keys) list += kv.first + "=" + kv.second + '\0';
+    return list + '\0';
+}
+
+bool Request(HWND window, WORD request, const std::string& dsn, const Keys& keys = {}) {
+    return SQLConfigDataSource(window, request, kDriver, Attributes(dsn, keys).c_str()) != FALSE;
+}
+
+// One save of the loop: the names it touches, what is stored before it, and its whole old and new states.
+struct Plan {
+    std::string kind;
+    long n = 0;
+    bool overwrite = false;  // a rename onto a stored data source, through the dialog's question
+    std::string from, to;
+    State old, fresh;
+    std::optional<Keys> removed;
+    bool dialog = false;
+    bool add = false, remove = false;
+};
+
+bool MakePlan(const std::string& kind, long n, const std::string& variant, Plan& p) {
+    p.kind = kind;
+    p.n = n;
+    p.overwrite = variant == "overwrite";
+    const std::string s = std::to_string(n);
+    const Keys old = Stamped("old " + s), added = Stamped("new " + s);
+    Keys renamed = old;
+    renamed["Description"] = "new " + s + " description";
+    if (kind == "configure") {
+        p.from = p.to = "KelKillConfigure";
+        p.old = {{p.from, old}};
+        p.fresh = {{p.to, added}};
+    } else if (kind == "rename" || kind == "case") {
+        const bool odd = n % 2 == 1;
+        const std::string a = kind == "rename" ? "KelKillA" : "KelKillCase";
+        const std::string b = kind == "rename" ? "KelKillB" : "KELKILLCASE";
+        p.from = odd ? a : b;
+        p.to = odd ? b : a;
+        p.dialog = true;
+        p.old = {{p.from, old}};
+        if (kind == "rename") p.old[p.to] = p.overwrite ? std::optional<Keys>(Stamped("other " + s)) : std::nullopt;
+        p.fresh = {{p.to, renamed}};
+        if (kind == "rename") p.fresh[p.from] = std::nullopt;
+    } else if (kind == "addremove") {
+        p.from = p.to = "KelKillAdd";
+        p.add = n % 2 == 1;
+        p.remove = !p.add;
+        if (p.add) {
+            p.old = {{p.from, std::nullopt}};
+            p.fresh = {{p.to, added}};
+            p.removed = Stamped("removed " + s);
+        } else {
+            p.old = {{p.from, old}};
+            p.fresh = {{p.to, std::nullopt}};
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Forget(const std::string& dsn) { rec::ScopedDataSource gone(dsn); }
+
+// What is stored before the save, each part through the installer as a user would have made it.
+bool Prepare(const Plan& p) {
+    Forget(p.from);
+    Forget(p.to);
+    for (const auto& entry : p.old) {
+        if (entry.second && !Request(nullptr, ODBC_ADD_DSN, entry.first, *entry.second)) return false;
+    }
+    // A fresh add over what the installer's removal of an earlier data source left.
+    if (p.removed) {
+        return Request(nullptr, ODBC_ADD_DSN, p.to, *p.removed) && Request(nullptr, ODBC_REMOVE_DSN, p.to);
+    }
+    return true;
+}
+
+bool DialogRename(const Plan& p) {
+    HWND owner = CreateWindowA("STATIC", "kill loop owner", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                               nullptr);
+    uiauto::Options options;
+    options.reportToTest = false;
+    BOOL saved = FALSE;
+    std::vector<std::string> failures;
+    {
+        uiauto::Session s(options);
+        const std::string description = "new " + std::to_string(p.n) + " description";
+        s.expectDialog()
+            .hasControl(IDC_DSN_NAME)
+            .setText(IDC_DSN_NAME, p.to)
+            .setText(IDC_DESCRIPTION, description)
+            .call([](HWND) { Say("ok"); })
+            .click(IDOK);
+        // The dialog asks before a name that holds a data source is saved over, and one spelling in another
+        // letter case is that data source.
+        if (p.overwrite || p.kind == "case") s.expectMessageBox().call([](HWND) { Say("yes"); }).answer(IDYES);
+        saved = SQLConfigDataSource(owner, ODBC_CONFIG_DSN, kDriver, Attributes(p.from, {}).c_str());
+        s.finish();
+        failures = s.failures();
+    }
+    DestroyWindow(owner);
+    for (const std::string& f : failures) std::fprintf(stderr, "kill_save: %s\n", f.c_str());
+    return saved && failures.empty();
+}
+
+int Save(const Plan& p) {
+    if (!Prepare(p)) {
+        std::fprintf(stderr, "kill_save: the %s save %ld could not be prepared\n", p.kind.c_str(), p.n);
+        return 3;
+    }
+    Say("ready");
+    // The script starts the save, and its clock, with a line once it knows which process to kill.
+    char go[16] = "";
+    if (!std::fgets(go, sizeof go, stdin)) return 3;
+    bool saved = false;
+    if (p.dialog) {
+        saved = DialogRename(p);
+    } else if (p.remove) {
+        saved = Request(nullptr, ODBC_REMOVE_DSN, p.from);
+    } else {
+        saved = Request(nullptr, p.add ? ODBC_ADD_DSN : ODBC_CONFIG_DSN, p.to, *p.fresh.at(p.to));
+    }
+    Say(saved ? "done" : "failed");
+    return saved ? 0 : 1;
+}
+
+// The spelling a name is listed under, in the user list or in HKLM (Wine 8 lists user data sources there).
+std::string ListedAs(const std::string& dsn) {
+    const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        for (const std::string& name : rec::RegistryNames(hive, listing, rec::RegistryNameKind::Values)) {
+            if (lstrcmpiA(name.c_str(), dsn.c_str()) == 0) return name;
+        }
+    }
+    return {};
+}
+
+// The data source's keys in HKCU, where both Wines keep a user data source's section.
+Keys SectionKeys(const std::string& dsn) {
+    Keys keys;
+    const std::string section = rec::SectionPath(rec::kOdbcIni, dsn);
+    for (const std::string& name : rec::RegistryNames(HKEY_CURRENT_USER, section, rec::RegistryNameKind::Values)) {
+        // Wine 10's SQLWriteDSNToIni writes it as "driver".
+        if (lstrcmpiA(name.c_str(), "Driver") == 0) continue;
+        keys[name] = rec::RegistryValue(HKEY_CURRENT_USER, section, name.c_str()).value_or("(not text)");
+    }
+    return keys;
+}
+
+// How the HKCU section key of a name is spelled, or "none" when there is none.
+std::string SectionSpelling(const std::string& dsn) {
+    for (const std::string& name :
+         rec::RegistryNames(HKEY_CURRENT_USER, rec::kOdbcIni, rec::RegistryNameKind::Subkeys)) {
+        if (lstrcmpiA(name.c_str(), dsn.c_str()) == 0) return name;
+    }
+    return "none";
+}
+
+std::string Describe(const Keys& keys) {
+    std::string text;
+    for (const auto& kv : keys) text += (text.empty() ? "" : ", ") + kv.first + "=" + kv.second;
+    return text.empty() ? "no keys" : text;
+}
+
+int Next(const Plan& p) {
+    const BOOL answered = Request(nullptr, ODBC_REMOVE_DSN, kNobody);
+    const std::string state = rec::RegistryValue(HKEY_CURRENT_USER,
+                                                 rec::SectionPath(rec::kOdbcIni, kel::kSaveRecordSection),
+                                                 kel::kSaveRecordStateKey)
+                                  .value_or("");
+    std::map<std::string, kel::killloop::Stored> store;
+    for (const std::string& name : {p.from, p.to}) store[name] = {ListedAs(name), SectionKeys(name)};
+    const auto outcome = kel::killloop::Classify(store, p.old, p.fresh, p.removed);
+    Say(std::string("outcome ") + kel::killloop::OutcomeName(outcome));
+    Say("record " + (state.empty() ? std::string("none") : state));
+    Say(std::string("request ") + (answered ? "TRUE" : "FALSE"));
+    const std::string listed = ListedAs(p.to);
+    Say("listed " + (listed.empty() ? std::string("none") : listed));
+    Say("section " + SectionSpelling(p.to));
+    for (const auto& entry : store) {
+        Say("stored " + entry.first + ": " +
+            (entry.second.listedAs.empty() ? "not listed" : "listed as " + entry.second.listedAs) + "; " +
+            Describe(entry.second.keys));
+    }
+    return 0;
+}
+
+// Keeps the engine and the driver entry for the loop until --done or the time given, then removes all it made.
+int Hold(double seconds) {
+    kelsim::testing::InstallOptions options;
+    options.registerKeys = true;
+    options.demoName = "DEMODATA";
+    kelsim::testing::SimulatedEngine engine(options);
+    if (!engine.installed()) {
+        std::fprintf(stderr, "kill_save: no simulated engine: %s\n", uiauto::utf8(engine.error()).c_str());
+        return 3;
+    }
+    rec::ScopedDriver driver(kDriver, SetupLibraryPath(), SetupLibraryPath());
+    if (!driver.ok()) return 3;
+    rec::ScopedDataSource record(kel::kSaveRecordSection);
+    std::vector<std::unique_ptr<rec::ScopedDataSource>> names;
+    for (const char* dsn : {"KelKillConfigure", "KelKillA", "KelKillB", "KelKillCase", "KelKillAdd", kNobody}) {
+        names.push_back(std::make_unique<rec::ScopedDataSource>(dsn));
+    }
+    const kel::UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, kDoneEvent));
+    if (!done) return 3;
+    Say("ready");
+    if (WaitForSingleObject(done.get(), static_cast<DWORD>(seconds * 1000)) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "kill_save: no --done within %.0f s; the loop's state is removed\n", seconds);
+        return 4;
+    }
+    return 0;
+}
+
+int Done() {
+    const kel::UniqueHandle done(OpenEventW(EVENT_MODIFY_STATE, FALSE, kDoneEvent));
+    return done && SetEvent(done.get()) ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--hold" && argc == 3) return Hold(std::atof(argv[2]));
+    if (mode == "--done") return Done();
+    Plan plan;
+    // A save may carry one more argument, which only names its process for the script's kill.
+    if ((mode == "--save" || mode == "--next") && (argc == 5 || (argc == 6 && mode == "--save")) &&
+        MakePlan(argv[2], std::atol(argv[3]), argv[4], plan)) {
+        return mode == "--next" ? Next(plan) : Save(plan);
+    }
+    std::fprintf(stderr,
+                 "usage: kill_save --hold SECONDS | --done | --save KIND N VARIANT [TOKEN] | --next KIND N VARIANT\n");
+    return 2;
+}
