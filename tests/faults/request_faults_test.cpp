@@ -247,12 +247,14 @@ TEST_P(RequestFaults, EveryFailureEndsWithAReasonAndLeavesTheDataSourceWhole) {
                 // An installer that cannot read profiles is told about in a box, and a configure then enters the
                 // data source with the request's values alone, as with an installer that lacks the function.
                 const bool toldEnteredAnew = r == Request::Configure && o.boxes > 0 && stored == enteredAnew;
-                if (!toldEnteredAnew)
+                if (!toldEnteredAnew) {
                     EXPECT_EQ(whole, stored) << where << ": success reported, stored " << Describe(stored);
+                }
             } else {
                 EXPECT_EQ(untouched, stored) << where << ": failure reported, stored " << Describe(stored);
-                if (r != Request::SetupDialog)
+                if (r != Request::SetupDialog) {
                     EXPECT_GT(o.posted + o.boxes, 0u) << where << ": FALSE without a posted error or a message";
+                }
             }
             return true;
         });

@@ -245,7 +245,9 @@ TEST_F(WriterTest, OverwriteQuestionAskedOnlyWithAWindow) {
         } else {
             EXPECT_TRUE(ui.seen().empty());
         }
-        if (c.result == FALSE) EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty());
+        if (c.result == FALSE) {
+            EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty());
+        }
     }
 }
 
