@@ -9,6 +9,7 @@
 #include <odbcinst.h>
 
 #include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "dsntool/posted_errors.h"
 #include "platform/code_page.h"
 #include "platform/handles.h"
+#include "setup/logic/length_fields.h"
 
 namespace {
 
@@ -63,12 +65,11 @@ struct Request {
 // written as its length, ':' and its bytes, so that no value can end another early.
 std::string Encode(const Request& request) {
     std::string out;
-    auto put = [&out](const std::string& text) { out += std::to_string(text.size()) + ":" + text; };
-    put(request.keep ? "keep" : "make");
-    put(request.scope);
+    kel::AppendField(out, request.keep ? "keep" : "make");
+    kel::AppendField(out, request.scope);
     for (const auto& attribute : request.attributes) {
-        put(attribute.key);
-        put(attribute.value);
+        kel::AppendField(out, attribute.key);
+        kel::AppendField(out, attribute.value);
     }
     return out;
 }
@@ -77,13 +78,9 @@ bool Decode(const std::string& data, Request& request) {
     std::vector<std::string> texts;
     std::size_t at = 0;
     while (at < data.size()) {
-        const std::size_t colon = data.find(':', at);
-        if (colon == std::string::npos || colon == at) return false;
-        char* end = nullptr;
-        const unsigned long length = std::strtoul(data.c_str() + at, &end, 10);
-        if (end != data.c_str() + colon || length > data.size() - colon - 1) return false;
-        texts.push_back(data.substr(colon + 1, length));
-        at = colon + 1 + length;
+        std::string text;
+        if (!kel::NextField(data, at, text)) return false;
+        texts.push_back(std::move(text));
     }
     if (texts.size() < 4 || texts.size() % 2 != 0) return false;
     request.keep = texts[0] == "keep";
@@ -318,7 +315,7 @@ UINT Remove(MSIHANDLE install) {
 
 // The child's side: the request number, a newline and the attribute list on standard input; the reasons of a
 // refusal on standard output; the exit code says whether the installer carried the request out.
-void Request(HANDLE in, HANDLE out) {
+void ServeRequest(HANDLE in, HANDLE out) {
     std::string input;
     char buffer[4096];
     DWORD got = 0;
@@ -357,7 +354,7 @@ __declspec(dllexport) UINT __stdcall KelDsnAddUndo(MSIHANDLE install) { return G
 __declspec(dllexport) UINT __stdcall KelDsnRemove(MSIHANDLE install) { return Guarded<Remove>(install); }
 __declspec(dllexport) void __stdcall KelDsnRequest(HWND, HINSTANCE, LPSTR, int) {
     try {
-        Request(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
+        ServeRequest(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
     } catch (...) {
         ExitProcess(3);
     }

@@ -2,36 +2,14 @@
 // key written after it.
 #include "setup/logic/save_record.h"
 
+#include "setup/logic/length_fields.h"
+
 namespace kel {
 
 namespace {
 
 constexpr const char* kStateInForce = "in force";
 constexpr const char* kRecordKey = "Record";
-
-// Fields are counted in bytes, not characters: the record is read back as the same bytes, so nothing in it is
-// ever scanned for a separator, whatever the code page.
-void AppendField(std::string& out, const std::string& field) {
-    out += std::to_string(field.size());
-    out += ':';
-    out += field;
-}
-
-// The next field at `at`, which moves past it; false for anything the writer above could not have written.
-bool NextField(const std::string& text, std::size_t& at, std::string& field) {
-    std::size_t length = 0, digits = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        if (++digits > 7) return false;
-        length = length * 10 + static_cast<std::size_t>(text[at] - '0');
-        ++at;
-    }
-    if (digits == 0 || at >= text.size() || text[at] != ':') return false;
-    ++at;
-    if (length > text.size() - at) return false;
-    field.assign(text, at, length);
-    at += length;
-    return true;
-}
 
 const char* OrderName(SaveOrder order) {
     switch (order) {

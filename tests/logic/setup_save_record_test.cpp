@@ -29,6 +29,15 @@ Store Written(const kel::SaveRecord& record) {
     return store;
 }
 
+void ExpectSameChanges(const kel::SaveRecord& written, const kel::SaveRecord& read) {
+    ASSERT_EQ(written.changes.size(), read.changes.size());
+    for (std::size_t i = 0; i < written.changes.size(); ++i) {
+        EXPECT_EQ(written.changes[i].key, read.changes[i].key) << i;
+        EXPECT_EQ(written.changes[i].value, read.changes[i].value) << i;
+        EXPECT_EQ(written.changes[i].remove, read.changes[i].remove) << i;
+    }
+}
+
 kel::SaveRecord Rename() {
     kel::SaveRecord record;
     record.name = "KELPAY";
@@ -53,12 +62,7 @@ TEST(SaveRecord, ReadsBackWhatTheSaveWrote) {
         EXPECT_EQ(record.replaces, read->replaces);
         EXPECT_EQ(record.driver, read->driver);
         EXPECT_EQ(order, read->order);
-        ASSERT_EQ(record.changes.size(), read->changes.size());
-        for (std::size_t i = 0; i < record.changes.size(); ++i) {
-            EXPECT_EQ(record.changes[i].key, read->changes[i].key) << i;
-            EXPECT_EQ(record.changes[i].value, read->changes[i].value) << i;
-            EXPECT_EQ(record.changes[i].remove, read->changes[i].remove) << i;
-        }
+        ExpectSameChanges(record, *read);
     }
 }
 
@@ -92,12 +96,7 @@ TEST(SaveRecord, ValuesHoldingTheLayoutsOwnCharactersComeBackAsWritten) {
     ASSERT_TRUE(read.has_value());
     ASSERT_TRUE(whole);
     EXPECT_EQ(record.name, read->name);
-    ASSERT_EQ(record.changes.size(), read->changes.size());
-    for (std::size_t i = 0; i < record.changes.size(); ++i) {
-        EXPECT_EQ(record.changes[i].key, read->changes[i].key) << i;
-        EXPECT_EQ(record.changes[i].value, read->changes[i].value) << i;
-        EXPECT_EQ(record.changes[i].remove, read->changes[i].remove) << i;
-    }
+    ExpectSameChanges(record, *read);
 }
 
 TEST(SaveRecord, ARecordInForceThatIsMissingCutOrGarbledIsNotWhole) {
