@@ -58,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool acceptedLatin1 = kel::IsAcceptableDsnName(name.c_str(), kForbidden, latin1, Latin1Letter);
 
     const std::size_t length = name.find('\0') == std::string::npos ? name.size() : name.find('\0');
+    // The installer's own section names, in any ASCII letter case, are never data source names.
+    std::string folded = name.substr(0, length);
+    for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const bool reserved = folded == "odbc data sources" || folded == "odbc file dsn" || folded == "odbc";
+    if (reserved && (accepted932 || acceptedLatin1)) std::abort();
+    if (reserved) return 0;
     std::wstring wide;
     if (Convert932(name.c_str(), length, wide)) {
         const bool expected = !wide.empty() && std::iswalpha(static_cast<wint_t>(wide[0])) &&

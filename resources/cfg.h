@@ -116,6 +116,8 @@
 /* A save that an earlier request left half-way, and the lock that serialises saves */
 #define IDS_ERR_RECOVERY_FAILED     1109
 #define IDS_ERR_SAVE_BUSY           1110
+/* A name the installer keeps for a section of its own */
+#define IDS_ERR_DSN_RESERVED        1111
 
 /* Length limits of joined values */
 #define IDS_ERR_LOCATIONS_TOO_LONG  1102

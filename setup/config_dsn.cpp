@@ -75,7 +75,7 @@ BOOL RemoveDataSource(HWND parent, SetupRecord& record) {
             }
         }
     }
-    return InstallerRemoveDsn(record[kDsn].value);
+    return RemoveUnderSaveLock(parent, record[kDsn].value);
 }
 
 BOOL AddOrConfigure(HWND parent, WORD request, const char* driver) {
@@ -115,8 +115,9 @@ BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char*
     std::memcpy(g_setup.initialDsn, (*record)[kDsn].present ? (*record)[kDsn].value : "",
                 (*record)[kDsn].present ? kValueCapacity : 1);
     g_setup.engineHandle = -1;
-    // Every request sees the store whole: a save an earlier request left half-way is finished first.
-    if (!FinishInterruptedSave(parent)) return FALSE;
+    // Every request sees the store whole: a dialog reads it, so a save an earlier request left half-way is finished
+    // first; a request without one finishes it under the lock of its own save or removal.
+    if (parent != nullptr && !FinishInterruptedSave(parent)) return FALSE;
     if (request == ODBC_REMOVE_DSN || request == ODBC_REMOVE_SYS_DSN) return RemoveDataSource(parent, *record);
     return AddOrConfigure(parent, request, driver);
 }

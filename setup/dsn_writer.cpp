@@ -1,10 +1,11 @@
-// The DSN writer: required values, the named-database check, the overwrite question, the name rule,
-// the defaults of a new data source, and a save that a recovery record makes whole however it ends.
+// The DSN writer: required values, the named-database check, the name rule, the defaults of a new data source,
+// the overwrite question, and the save as one journal, planned from what is found under the save lock.
 #include "setup/dsn_writer.h"
 
 #include <odbcinst.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,10 @@
 #include "platform/code_page.h"
 #include "setup/installer.h"
 #include "setup/logic/dsn_name.h"
-#include "setup/logic/key_list.h"
 #include "setup/logic/dsn_save.h"
 #include "setup/messages.h"
-#include "setup/odbc_ini_section.h"
 #include "setup/save_recovery.h"
+#include "setup/save_store.h"
 #include "setup/setup_record.h"
 
 namespace kel {
@@ -33,16 +33,6 @@ bool IsProcessLetter(const char* character, std::size_t bytes) {
 
 // The installer's code for a driver's own reason; older installer headers lack it.
 constexpr DWORD kErrorDriverSpecific = 23;
-
-// The section that lists every data source with its driver description.
-constexpr char kDataSourcesSection[] = "ODBC Data Sources";
-
-// Whether the stored entry is a data source of the driver being set up.
-bool IsOurDataSource(const char* dsn) {
-    std::string driver;
-    return ReadValue(kDataSourcesSection, dsn, driver) && g_setup.driverDescription != nullptr &&
-           lstrcmpiA(driver.c_str(), g_setup.driverDescription) == 0;
-}
 
 struct Refusal {
     HWND window;
@@ -63,6 +53,100 @@ struct Refusal {
                        caption.c_str(), MB_OK | MB_ICONERROR);
     }
 };
+
+// What the part of a save made under the lock came to; every box it calls for is shown after the lock is let go.
+struct LockedOutcome {
+    enum Kind { Saved, Ask, Refused } kind = Refused;
+    UINT reason = 0;        // a refusal's text, formatted with `about`; 0 for the name message
+    std::string about;
+    DWORD code = ODBC_ERROR_REQUEST_FAILED;
+    bool bindingMessage = false;  // the binding tells of its missing entry function first
+    StoredEntry asked;      // Ask: the data source the question is about, as found
+};
+
+LockedOutcome Refused(UINT reason, const std::string& about, DWORD code = ODBC_ERROR_REQUEST_FAILED) {
+    LockedOutcome outcome;
+    outcome.reason = reason;
+    outcome.about = about;
+    outcome.code = code;
+    return outcome;
+}
+
+bool SameState(const StoredEntry& a, const StoredEntry& b) {
+    if (a.listed != b.listed || a.spelling != b.spelling || a.driver != b.driver || a.keys.size() != b.keys.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.keys.size(); ++i) {
+        const StoredKey &x = a.keys[i], &y = b.keys[i];
+        if (x.name != y.name || x.value != y.value || x.readable != y.readable) return false;
+    }
+    return true;
+}
+
+// Under the lock: finishes a save left in force, reads what the request touches, plans from it and makes the save.
+// A question the plan needs and `agreed` does not answer (the data source asked about, as it was when the user said
+// Yes) comes back as Ask, and nothing is changed.
+LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std::optional<StoredEntry>& agreed,
+                            bool canAsk) {
+    const char* dsn = record[kDsn].value;
+    const SaveLock lock(hive);
+    if (!lock.held()) return Refused(IDS_ERR_SAVE_BUSY, dsn);
+    InstallerSaveStore store;
+    RegistryJournalStore journals(hive);
+    std::string pending;
+    if (!FinishPendingSave(store, journals, pending)) return Refused(IDS_ERR_RECOVERY_FAILED, pending);
+
+    SaveRequest request;
+    request.add = g_setup.addRequest != 0;
+    request.name = dsn;
+    request.initial = g_setup.initialDsn;
+    request.driver = g_setup.driverDescription != nullptr ? g_setup.driverDescription : "";
+    request.keys = RecordKeys(record);
+    LockedOutcome outcome;
+    const auto check = [&](const SaveRequest& found, const SavePlan& plan) {
+        if (plan.overwrites && canAsk && !(agreed && SameState(*agreed, found.target))) {
+            outcome.kind = LockedOutcome::Ask;
+            outcome.asked = found.target;
+            return false;
+        }
+        if (!IsAcceptableDsnName(dsn, SetupString(IDS_FORBIDDEN_DSN_CHARS).c_str(), ProcessCodePage(),
+                                 IsProcessLetter)) {
+            outcome = Refused(0, dsn, ODBC_ERROR_INVALID_NAME);
+            return false;
+        }
+        // Without the entry function no new entry can be made; the binding says so, and nothing is touched.
+        if (plan.enters && plan.uncarried.empty() && !InstallerOffers("SQLWriteDSNToIni")) {
+            outcome = Refused(0, dsn);
+            outcome.bindingMessage = true;
+            return false;
+        }
+        return true;
+    };
+    const SaveMade made = MakeSave(store, journals, std::move(request), check);
+    // A failed rename leaves the data source under its initial name; any other save, under its name.
+    const SaveRequest& asked = made.request;
+    const std::string leftAsItWas = NameChanged(asked) && !SameEntry(asked) ? asked.initial : asked.name;
+    switch (made.stop) {
+        case SaveStop::Saved:
+            outcome.kind = LockedOutcome::Saved;
+            return outcome;
+        case SaveStop::Declined:
+            return outcome;
+        case SaveStop::Uncarried:
+            return Refused(IDS_ERR_VALUE_NOT_COPIED, asked.initial);
+        case SaveStop::Unrestorable:
+        case SaveStop::JournalRefused:
+            return Refused(IDS_ERR_SAVE_FAILED, leftAsItWas);
+        case SaveStop::Stuck:
+            return Refused(IDS_ERR_RECOVERY_FAILED, asked.name);
+        case SaveStop::PutBack:
+            break;
+    }
+    // The installer's refusal of the entry is a refusal of the name.
+    const std::vector<SaveStep>& steps = made.plan.journal.steps;
+    if (made.run.made < steps.size() && steps[made.run.made].kind == StepKind::Enter) return Refused(0, dsn);
+    return Refused(IDS_ERR_SAVE_FAILED, leftAsItWas);
+}
 
 }  // namespace
 
@@ -99,25 +183,9 @@ BOOL WriteDSN(HWND window) {
         }
     }
 
-    char probe[kValueCapacity] = "";
-    InstallerGetProfileString(dsn.value, nullptr, "", probe, sizeof probe, kOdbcIni);
-    bool sectionExists = probe[0] != '\0';
-    const bool nameChanged = !addRequest && std::strcmp(dsn.value, g_setup.initialDsn) != 0;
-
-    if ((addRequest || nameChanged) && sectionExists && window != nullptr) {
-        const std::string question = FormatWithText(SetupString(IDS_OVERWRITE_QUESTION), dsn.value);
-        // Only a Yes overwrites: a box that could not be shown is no consent.
-        if (ShowSetupMessage(window, question, nullptr, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
-    }
-
-    const std::string nameMessage = FormatWithText(SetupString(IDS_ERR_DSN_NAME), dsn.value);
-    const std::string nameMessageEnglish = FormatWithText(SetupStringEnglish(IDS_ERR_DSN_NAME), dsn.value);
     const std::string nameCaption = SetupString(IDS_DSN_NAME_CAPTION);
-    if (!IsAcceptableDsnName(dsn.value, SetupString(IDS_FORBIDDEN_DSN_CHARS).c_str(), ProcessCodePage(),
-                             IsProcessLetter)) {
-        return refuse(nameMessage, nameMessageEnglish, ODBC_ERROR_INVALID_NAME, nameCaption.c_str(),
-                      MB_OK | MB_ICONINFORMATION);
-    }
+    // A name the installer keeps for itself would be that section: its keys are every data source's list entry.
+    if (IsReservedDsnName(dsn.value)) return refuse(IDS_ERR_DSN_RESERVED, dsn.value, ODBC_ERROR_INVALID_NAME, nameCaption);
 
     if (addRequest) {
         if (!record[kOpenMode].present) StoreAttribute(record[kOpenMode], "0", ProcessCodePage());
@@ -128,98 +196,29 @@ BOOL WriteDSN(HWND window) {
         if (!record[kTranslationOption].present) StoreAttribute(record[kTranslationOption], "", ProcessCodePage());
     }
 
-    // From here on the store is read and changed under the lock, after any save left half-way is finished.
-    const SaveLock lock;
-    if (!lock.held()) return refuse(IDS_ERR_SAVE_BUSY, dsn.value, ODBC_ERROR_REQUEST_FAILED, caption);
-    std::string pending;
-    switch (FinishPendingSave(pending)) {
-        case PendingSave::Failed:
-            return refuse(IDS_ERR_RECOVERY_FAILED, pending.c_str(), ODBC_ERROR_REQUEST_FAILED, caption);
-        case PendingSave::Finished:
-            // That save may have been of this very data source.
-            probe[0] = '\0';
-            InstallerGetProfileString(dsn.value, nullptr, "", probe, sizeof probe, kOdbcIni);
-            sectionExists = probe[0] != '\0';
-            break;
-        case PendingSave::None:
-            break;
+    // The question is asked with the lock let go; a Yes holds for the data source as it was asked about, and one
+    // that another program changed meanwhile is asked about again.
+    constexpr int kQuestionRounds = 3;
+    const SaveHive hive = RequestHive();
+    std::optional<StoredEntry> agreed;
+    LockedOutcome outcome;
+    for (int round = 0;; ++round) {
+        outcome = SaveUnderLock(hive, record, agreed, window != nullptr);
+        if (outcome.kind != LockedOutcome::Ask) break;
+        if (round == kQuestionRounds) return refuse(IDS_ERR_SAVE_BUSY, dsn.value, ODBC_ERROR_REQUEST_FAILED, caption);
+        const std::string question = FormatWithText(SetupString(IDS_OVERWRITE_QUESTION), dsn.value);
+        // Only a Yes overwrites: a box that could not be shown is no consent.
+        if (ShowSetupMessage(window, question, nullptr, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+        agreed = outcome.asked;
     }
-
-    SaveRequest request;
-    request.add = addRequest;
-    request.nameChanged = nameChanged;
-    // The installer's names, like the registry keys behind them, ignore letter case.
-    request.sameEntry = !addRequest && lstrcmpiA(dsn.value, g_setup.initialDsn) == 0;
-    request.targetExists = sectionExists;
-    request.targetIsOurs = addRequest && sectionExists && IsOurDataSource(dsn.value);
-    request.entryOffered = InstallerOffers("SQLWriteDSNToIni");
-    request.record = &record;
-    // A configure carries every stored key the request does not name; an overwritten section can be put back.
-    if (!addRequest && !request.sameEntry) request.source = ReadSection(g_setup.initialDsn);
-    if (sectionExists) request.target = ReadSection(dsn.value);
-    const SavePlan plan = PlanSave(request);
-    // A failed rename leaves the data source under its initial name; any other save, under its name.
-    const char* leftAsItWas = plan.removeOld ? g_setup.initialDsn : dsn.value;
-
-    if (!plan.uncarried.empty()) {
-        return refuse(IDS_ERR_VALUE_NOT_COPIED, g_setup.initialDsn, ODBC_ERROR_REQUEST_FAILED, caption);
+    if (outcome.kind == LockedOutcome::Saved) return TRUE;
+    if (outcome.bindingMessage) GetInstallerFunction("SQLWriteDSNToIni");
+    if (outcome.reason == 0) {
+        return refuse(FormatWithText(SetupString(IDS_ERR_DSN_NAME), dsn.value),
+                      FormatWithText(SetupStringEnglish(IDS_ERR_DSN_NAME), dsn.value), outcome.code,
+                      nameCaption.c_str(), MB_OK | MB_ICONINFORMATION);
     }
-    const auto refuseName = [&] {
-        return refuse(nameMessage, nameMessageEnglish, ODBC_ERROR_REQUEST_FAILED, nameCaption.c_str(),
-                      MB_OK | MB_ICONINFORMATION);
-    };
-    // Without the entry function no new entry can be made; the binding says so, and nothing is touched.
-    if (!plan.inPlace && !request.entryOffered) {
-        GetInstallerFunction("SQLWriteDSNToIni");
-        return refuseName();
-    }
-
-    SaveRecord saved;
-    saved.name = dsn.value;
-    saved.driver = g_setup.driverDescription;
-    saved.order = plan.inPlace ? SaveOrder::InPlace
-                               : (plan.removeFirst ? SaveOrder::RemoveThenEnter : SaveOrder::EnterThenRemove);
-    if (plan.removeOld || plan.removeFirst) saved.replaces = g_setup.initialDsn;
-    saved.changes = plan.changes;
-    if (!WriteSaveRecord(saved)) {
-        ClearSaveRecord();
-        return refuse(IDS_ERR_SAVE_FAILED, leftAsItWas, ODBC_ERROR_REQUEST_FAILED, caption);
-    }
-    // The save stopped at a failed call or at something thrown: put back what it changed. Only when that is whole
-    // does the record go; otherwise the next request finishes the save from it.
-    SaveProgress progress;
-    const auto undo = [&] {
-        bool undone = true;
-        if (plan.inPlace) {
-            for (const KeyChange& change : UndoInPlace(plan, progress.changesMade + 1, request.target)) {
-                undone = Apply(dsn.value, change) && undone;
-            }
-        } else if (plan.removeFirst) {
-            if (progress.oldRemoved) {
-                undone = RestoreSection(g_setup.initialDsn, g_setup.driverDescription, request.target);
-            }
-        } else if (sectionExists) {
-            undone = RestoreSection(dsn.value, g_setup.driverDescription, request.target);
-        } else if (progress.entered) {
-            undone = InstallerRemoveDsn(dsn.value) != FALSE;
-        }
-        if (undone) ClearSaveRecord();
-    };
-    try {
-        CompleteSave(saved, progress);
-    } catch (...) {
-        undo();
-        throw;
-    }
-    if (progress.complete) {
-        // A record that stays is finished again by the next request, which changes nothing more.
-        ClearSaveRecord();
-        return TRUE;
-    }
-    undo();
-    const bool entryRefused = !plan.inPlace && !progress.entered && (!plan.removeFirst || progress.oldRemoved);
-    if (entryRefused) return refuseName();
-    return refuse(IDS_ERR_SAVE_FAILED, leftAsItWas, ODBC_ERROR_REQUEST_FAILED, caption);
+    return refuse(outcome.reason, outcome.about.c_str(), outcome.code, caption);
 }
 
 }  // namespace kel

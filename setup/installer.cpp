@@ -28,6 +28,7 @@ using RemoveDsnFn = BOOL(WINAPI*)(LPCSTR);
 using WriteDsnFn = BOOL(WINAPI*)(LPCSTR, LPCSTR);
 using WriteProfileFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR);
 using PostErrorFn = SHORT(WINAPI*)(DWORD, LPCSTR);
+using GetConfigModeFn = BOOL(WINAPI*)(WORD*);
 
 FARPROC FindQuietly(const char* name) {
     HMODULE library = LoadInstaller();
@@ -84,6 +85,14 @@ BOOL InstallerWriteProfileString(const char* section, const char* key, const cha
 }
 
 bool InstallerOffers(const char* name) { return FindQuietly(name) != nullptr; }
+
+bool InstallerInSystemMode() {
+    // ODBC_SYSTEM_DSN, as odbcinst.h numbers the modes.
+    constexpr WORD kSystemMode = 2;
+    auto fn = reinterpret_cast<GetConfigModeFn>(reinterpret_cast<void*>(FindQuietly("SQLGetConfigMode")));
+    WORD mode = 0;
+    return fn != nullptr && fn(&mode) && mode == kSystemMode;
+}
 
 BOOL InstallerPostError(DWORD errorCode, const char* message) {
     auto fn = reinterpret_cast<PostErrorFn>(reinterpret_cast<void*>(FindQuietly("SQLPostInstallerError")));

@@ -23,6 +23,10 @@ BOOL InstallerRemoveDsn(const char* dsn);
 BOOL InstallerWriteDsn(const char* dsn, const char* driver);
 BOOL InstallerWriteProfileString(const char* section, const char* key, const char* value, const char* fileName);
 
+// Optional: whether the installer is in system mode (a system data source's request); user mode when the installer
+// does not say.
+bool InstallerInSystemMode();
+
 // Optional: posts to the installer's error queue when the installer offers it, silently otherwise.
 BOOL InstallerPostError(DWORD errorCode, const char* message);
 

@@ -1,4 +1,4 @@
-// Sections of odbc.ini read whole and written key by key through the installer binding.
+// Sections of odbc.ini read whole through the installer binding.
 #include "setup/odbc_ini_section.h"
 
 #include <cstring>
@@ -60,24 +60,6 @@ StoredSection ReadSection(const char* section) {
         keys.push_back(std::move(stored));
     }
     return keys;
-}
-
-bool Apply(const char* section, const KeyChange& change) {
-    return InstallerWriteProfileString(section, change.key.c_str(), change.remove ? nullptr : change.value.c_str(),
-                                       kOdbcIni) != FALSE;
-}
-
-std::size_t ApplyAll(const char* section, const std::vector<KeyChange>& changes) {
-    std::size_t made = 0;
-    while (made < changes.size() && Apply(section, changes[made])) ++made;
-    return made;
-}
-
-// Without the entry function nothing can be put back, and calling it again would only repeat the binding's message.
-bool RestoreSection(const char* section, const char* driver, const StoredSection& keys) {
-    if (!InstallerOffers("SQLWriteDSNToIni") || !InstallerWriteDsn(section, driver)) return false;
-    const std::vector<KeyChange> changes = RestoreChanges(keys);
-    return ApplyAll(section, changes) == changes.size();
 }
 
 }  // namespace kel

@@ -1,11 +1,11 @@
-// Reading a section of odbc.ini whole and changing its keys, through the installer binding.
+// Reading a section of odbc.ini whole through the installer binding.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "setup/logic/dsn_save.h"
+#include "setup/logic/save_journal.h"
 
 namespace kel {
 
@@ -17,13 +17,5 @@ StoredSection ReadSection(const char* section);
 
 // The names of a section's keys, in stored order.
 std::vector<std::string> SectionKeyNames(const char* section);
-
-bool Apply(const char* section, const KeyChange& change);
-
-// Makes the changes in order; the number made before the first that failed, or all of them.
-std::size_t ApplyAll(const char* section, const std::vector<KeyChange>& changes);
-
-// Puts a data source back as it was stored: its entry, then its keys. False when any of it failed.
-bool RestoreSection(const char* section, const char* driver, const StoredSection& keys);
 
 }  // namespace kel

@@ -13,8 +13,27 @@ bool IsLocaleLetter(const char* character, std::size_t bytes) {
     return std::mbtowc(&wide, character, bytes) == static_cast<int>(bytes) && std::iswalpha(static_cast<std::wint_t>(wide));
 }
 
+namespace {
+
+constexpr const char* kReservedNames[] = {"ODBC Data Sources", "ODBC File DSN", "ODBC"};
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+// The reserved names are ASCII, so a name equal to one has no double-byte character: bytes compare as characters.
+bool IsReservedDsnName(const char* name) {
+    if (name == nullptr) return false;
+    for (const char* reserved : kReservedNames) {
+        std::size_t i = 0;
+        while (reserved[i] != '\0' && Fold(name[i]) == Fold(reserved[i])) ++i;
+        if (reserved[i] == '\0' && name[i] == '\0') return true;
+    }
+    return false;
+}
+
 bool IsAcceptableDsnName(const char* name, const char* forbidden, const CodePage& page, LetterTest isLetter) {
-    if (name == nullptr || forbidden == nullptr || name[0] == '\0') return false;
+    if (name == nullptr || forbidden == nullptr || name[0] == '\0' || IsReservedDsnName(name)) return false;
     if (!isLetter(name, CharBytes(page, name))) return false;
     for (const char* c = name; *c != '\0';) {
         const std::size_t bytes = CharBytes(page, c);

@@ -14,7 +14,11 @@ using LetterTest = bool (*)(const char* character, std::size_t bytes);
 // alphabetic.
 bool IsLocaleLetter(const char* character, std::size_t bytes);
 
-// True when the first character is a letter, no single-byte character is one of forbidden's (the second byte of a
+// Names of sections the installer keeps beside the data sources' own (the list of data sources among them), in
+// any letter case: a data source of such a name would be that section.
+bool IsReservedDsnName(const char* name);
+
+// True when the name is not reserved, the first character is a letter, no single-byte character is one of forbidden's (the second byte of a
 // two-byte character never counts), and no lead byte stands alone at the end.
 bool IsAcceptableDsnName(const char* name, const char* forbidden, const CodePage& page, LetterTest isLetter);
 

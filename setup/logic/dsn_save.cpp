@@ -1,4 +1,4 @@
-// The DSN writer's decisions on what a save writes, removes and undoes (no Win32 calls).
+// The DSN writer's plan of a save as journal steps (no Win32 calls).
 #include "setup/logic/dsn_save.h"
 
 namespace kel {
@@ -9,109 +9,108 @@ namespace {
 constexpr int kWrittenKeys[] = {kDescription, kDbq, kOpenMode, kTranslationDll, kTranslationOption,
                                 kReplicationSystem, kKxTranslate};
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using Keys = std::vector<std::pair<std::string, std::string>>;
 
-const StoredKey* Find(const StoredSection& section, const std::string& key) {
-    for (const StoredKey& k : section) {
-        if (SameKeyName(k.name, key)) return &k;
-    }
-    return nullptr;
-}
-
-bool Named(const std::vector<KeyChange>& changes, const std::string& key) {
-    for (const KeyChange& c : changes) {
-        if (SameKeyName(c.key, key)) return true;
+bool Named(const Keys& keys, const std::string& key) {
+    for (const auto& k : keys) {
+        if (SameName(k.first, key)) return true;
     }
     return false;
 }
 
-void Set(std::vector<KeyChange>& changes, const std::string& key, const std::string& value) {
-    changes.push_back(KeyChange{key, value, false});
+void Step(Journal& journal, StepKind kind, const std::string& name, const std::string& key = {},
+          const std::string& value = {}) {
+    journal.steps.push_back(SaveStep{kind, name, key, value});
+}
+
+void SetAll(Journal& journal, const std::string& name, const Keys& keys) {
+    for (const auto& k : keys) Step(journal, StepKind::SetKey, name, k.first, k.second);
+}
+
+// The stored keys `keys` does not name go, after the entry: an installer that keeps a replaced data source's keys
+// would leave them under the new one. Values that are not text are left where they are.
+void ClearOthers(Journal& journal, const std::string& name, const StoredSection& stored, const Keys& keys) {
+    for (const StoredKey& k : stored) {
+        if (!k.readable || SameName(k.name, kInstallerDriverKey) || Named(keys, k.name)) continue;
+        Step(journal, StepKind::RemoveKey, name, k.name);
+    }
+}
+
+// The record's keys, then every stored key of the old entry the record does not name.
+Keys Carried(const Keys& record, const StoredSection& source, std::vector<std::string>& uncarried) {
+    Keys keys = record;
+    for (const StoredKey& k : source) {
+        if (SameName(k.name, kInstallerDriverKey) || Named(keys, k.name)) continue;
+        if (k.readable) {
+            keys.emplace_back(k.name, k.value);
+        } else {
+            uncarried.push_back(k.name);
+        }
+    }
+    return keys;
 }
 
 }  // namespace
 
-bool SameKeyName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i])) return false;
+std::vector<std::pair<std::string, std::string>> RecordKeys(const SetupRecord& record) {
+    Keys keys;
+    for (int index : kWrittenKeys) {
+        if (record[index].present) keys.emplace_back(AttributeKeyTable[index], record[index].value);
     }
-    return true;
+    return keys;
 }
+
+bool NameChanged(const SaveRequest& request) { return !request.add && request.name != request.initial; }
+
+bool SameEntry(const SaveRequest& request) { return !request.add && SameName(request.name, request.initial); }
 
 SavePlan PlanSave(const SaveRequest& request) {
     SavePlan plan;
-    const SetupRecord& record = *request.record;
-    // A configure under the same name, or an add over a data source of this driver, changes keys in place.
-    plan.inPlace = request.targetExists && request.entryOffered &&
-                   (request.add ? request.targetIsOurs : !request.nameChanged);
-    plan.removeOld = !request.add && request.nameChanged && !request.sameEntry;
-    plan.removeFirst = !request.add && request.nameChanged && request.sameEntry;
+    Journal& journal = plan.journal;
+    journal.target = request.name;
+    const StoredEntry& target = request.target;
+    journal.before.push_back(target);
+    const std::string& name = request.name;
+    const bool ours = target.listed && SameName(target.driver, request.driver);
 
-    if (plan.inPlace) {
-        for (int index : kWrittenKeys) {
-            if (record[index].present) Set(plan.changes, AttributeKeyTable[index], record[index].value);
-        }
-        if (request.add) {
-            // The replaced data source's other keys go only after every new key is stored.
-            for (const StoredKey& k : request.target) {
-                if (SameKeyName(k.name, kInstallerDriverKey) || Named(plan.changes, k.name)) continue;
-                plan.changes.push_back(KeyChange{k.name, std::string(), true});
-            }
-        }
-        return plan;
-    }
-
-    // A new entry: the record's keys, each stored key the record does not name, then the other stored keys. A
-    // configure under the same entry carries that entry's own keys, which the new entry replaces.
-    const StoredSection& source = !request.add && request.sameEntry ? request.target : request.source;
-    for (int index : kWrittenKeys) {
-        const char* key = AttributeKeyTable[index];
-        if (record[index].present) {
-            Set(plan.changes, key, record[index].value);
-        } else if (const StoredKey* stored = Find(source, key)) {
-            if (stored->readable) {
-                Set(plan.changes, stored->name, stored->value);
-            } else {
-                plan.uncarried.push_back(stored->name);
-            }
-        }
-    }
-    for (const StoredKey& k : source) {
-        if (SameKeyName(k.name, kInstallerDriverKey) || Named(plan.changes, k.name)) continue;
-        bool uncarried = false;
-        for (const std::string& u : plan.uncarried) uncarried = uncarried || SameKeyName(u, k.name);
-        if (uncarried) continue;
-        if (k.readable) {
-            Set(plan.changes, k.name, k.value);
+    if (request.add || !NameChanged(request)) {
+        plan.overwrites = request.add && target.listed;
+        if (target.listed && (ours || !request.add)) {
+            // Into the stored entry key by key: entering a listed name again would clear keys a configure keeps.
+            SetAll(journal, name, request.keys);
+            if (request.add) ClearOthers(journal, name, target.keys, request.keys);
         } else {
-            plan.uncarried.push_back(k.name);
+            Step(journal, StepKind::Enter, name, {}, request.driver);
+            // Only a data source's keys are cleared; a section that no list names is nothing of ours.
+            if (target.listed) ClearOthers(journal, name, target.keys, request.keys);
+            SetAll(journal, name, request.keys);
+        }
+    } else if (SameEntry(request)) {
+        // A change of letter case only: the entry goes under its old spelling so that the new one is listed.
+        const Keys keys = Carried(request.keys, target.keys, plan.uncarried);
+        if (target.listed) Step(journal, StepKind::RemoveEntry, target.spelling);
+        Step(journal, StepKind::Enter, name, {}, request.driver);
+        SetAll(journal, name, keys);
+    } else {
+        const StoredEntry& source = request.source;
+        journal.before.push_back(source);
+        plan.overwrites = target.listed;
+        const Keys keys = Carried(request.keys, source.keys, plan.uncarried);
+        Step(journal, StepKind::Enter, name, {}, request.driver);
+        if (target.listed) ClearOthers(journal, name, target.keys, keys);
+        SetAll(journal, name, keys);
+        // The old name goes only once the new one is whole.
+        if (source.listed) Step(journal, StepKind::RemoveEntry, source.spelling);
+    }
+    for (const SaveStep& s : journal.steps) {
+        if (s.kind != StepKind::Enter) continue;
+        plan.enters = true;
+        for (const StoredEntry& e : journal.before) {
+            if (!e.listed || !SameName(e.name, s.name)) continue;
+            for (const StoredKey& k : e.keys) plan.unrestorable = plan.unrestorable || !k.readable;
         }
     }
     return plan;
-}
-
-std::vector<KeyChange> UndoInPlace(const SavePlan& plan, std::size_t applied, const StoredSection& target) {
-    std::vector<KeyChange> undo;
-    if (applied > plan.changes.size()) applied = plan.changes.size();
-    for (std::size_t i = applied; i-- > 0;) {
-        const std::string& key = plan.changes[i].key;
-        const StoredKey* stored = Find(target, key);
-        if (stored == nullptr) {
-            undo.push_back(KeyChange{key, std::string(), true});
-        } else if (stored->readable) {
-            undo.push_back(KeyChange{stored->name, stored->value, false});
-        }
-    }
-    return undo;
-}
-
-std::vector<KeyChange> RestoreChanges(const StoredSection& section) {
-    std::vector<KeyChange> changes;
-    for (const StoredKey& k : section) {
-        if (k.readable && !SameKeyName(k.name, kInstallerDriverKey)) Set(changes, k.name, k.value);
-    }
-    return changes;
 }
 
 }  // namespace kel

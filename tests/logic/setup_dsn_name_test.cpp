@@ -67,6 +67,21 @@ TEST(DsnNameRule, CodePage932ReadsByCharacter) {
     }
 }
 
+// The installer keeps these sections beside the data sources; the list of data sources is one of them.
+TEST(DsnNameRule, TheInstallersOwnSectionNamesAreRefusedInAnyLetterCase) {
+    const NameCase cases[] = {
+        {"ODBC Data Sources", false}, {"odbc data sources", false}, {"ODBC DATA SOURCES", false},
+        {"ODBC File DSN", false},     {"odbc file dsn", false},     {"ODBC", false},
+        {"Odbc", false},              {"ODBC Data Sources 2", true}, {"ODBC Data Source", true},
+        {"ODBCX", true},              {"My ODBC", true},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(!c.accepted, kel::IsReservedDsnName(c.name.c_str())) << c.name;
+        EXPECT_EQ(c.accepted, kel::IsAcceptableDsnName(c.name.c_str(), kForbidden, kSingleByte, SampleLetter)) << c.name;
+    }
+    EXPECT_FALSE(kel::IsReservedDsnName(nullptr));
+}
+
 TEST(DsnNameRule, NullTextsRefuse) {
     EXPECT_FALSE(kel::IsAcceptableDsnName(nullptr, kForbidden, kShiftJis, SampleLetter));
     EXPECT_FALSE(kel::IsAcceptableDsnName("Payroll", nullptr, kShiftJis, SampleLetter));

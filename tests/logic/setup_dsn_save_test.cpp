@@ -1,123 +1,199 @@
-// The writer's save decisions: in place or as a new entry, the keys in their order, what an old entry carries,
-// and how a failed save is put back.
+// The writer's save plans as journal steps, the journal's undo, its text form and where a journal left in force
+// resumes against what the store holds.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "setup/logic/dsn_save.h"
+#include "setup/logic/save_journal.h"
 
 namespace {
 
-using kel::KeyChange;
+using kel::SaveStep;
+using kel::StepKind;
+using kel::StoredEntry;
 using kel::StoredSection;
 
-std::vector<std::string> Describe(const std::vector<KeyChange>& changes) {
+constexpr char kOurs[] = "Kel Driver";
+constexpr char kOther[] = "Other Driver";
+
+std::vector<std::string> Describe(const std::vector<SaveStep>& steps) {
     std::vector<std::string> out;
-    for (const KeyChange& c : changes) out.push_back(c.remove ? "-" + c.key : c.key + "=" + c.value);
+    for (const SaveStep& s : steps) {
+        switch (s.kind) {
+            case StepKind::Enter: out.push_back("enter " + s.name + " as " + s.value); break;
+            case StepKind::RemoveEntry: out.push_back("remove " + s.name); break;
+            case StepKind::SetKey: out.push_back(s.name + ": " + s.key + "=" + s.value); break;
+            case StepKind::RemoveKey: out.push_back(s.name + ": -" + s.key); break;
+        }
+    }
     return out;
 }
 
-struct PlanCase {
-    const char* name;
-    bool add, nameChanged, sameEntry, targetExists, targetIsOurs;
-    std::vector<std::pair<int, std::string>> record;
-    StoredSection source, target;
-    bool inPlace, removeOld, removeFirst;
-    std::vector<std::string> changes;
-    std::vector<std::string> uncarried;
-};
+StoredEntry Listed(const std::string& name, const std::string& driver, StoredSection keys) {
+    return StoredEntry{name, true, name, driver, std::move(keys)};
+}
 
-const StoredSection kOld = {{"Driver", "C:\\kel.dll"}, {"Description", "old"}, {"DBQ", "OLDDB"},
-                            {"VendorKey", std::string(600, 'v')}};
+StoredEntry Unlisted(const std::string& name, StoredSection keys = {}) {
+    return StoredEntry{name, false, name, std::string(), std::move(keys)};
+}
 
-TEST(PlanSave, DecidesWhereAndWhatASaveWrites) {
-    const PlanCase cases[] = {
-        {"configure under the same name changes only the named keys, in place", false, false, false, true, false,
-         {{kel::kDescription, "new"}}, kOld, kOld, true, false, false, {"Description=new"}, {}},
-        {"a letter-case rename removes the old spelling first, then enters the new one with every key", false, true,
-         true, true, false, {{kel::kDsn, "DEMO"}, {kel::kOpenMode, "1"}}, {}, kOld, false, false, true,
-         {"Description=old", "DBQ=OLDDB", "OpenMode=1", "VendorKey=" + std::string(600, 'v')}, {}},
-        {"a rename carries every stored key after the record's, without the installer's own", false, true, false,
-         false, false, {{kel::kDescription, "new"}, {kel::kKxTranslate, "Auto"}}, kOld, {}, false, true, false,
-         {"Description=new", "DBQ=OLDDB", "KxTranslate=Auto", "VendorKey=" + std::string(600, 'v')}, {}},
-        {"a rename cannot carry a value that is not text", false, true, false, false, false, {},
-         {{"DBQ", "OLDDB"}, {"Flags", "", false}}, {}, false, true, false, {"DBQ=OLDDB"}, {"Flags"}},
-        {"a rename over another data source enters it anew", false, true, false, true, true, {}, {{"DBQ", "A"}},
-         {{"DBQ", "B"}}, false, true, false, {"DBQ=A"}, {}},
-        {"an add over this driver's data source writes in place, then drops the old keys", true, false, false, true,
-         true, {{kel::kDbq, "NEW"}, {kel::kOpenMode, "0"}}, {}, kOld, true, false, false,
-         {"DBQ=NEW", "OpenMode=0", "-Description", "-VendorKey"}, {}},
-        {"an add over another driver's data source enters it anew", true, false, false, true, false,
-         {{kel::kDbq, "NEW"}}, {}, kOld, false, false, false, {"DBQ=NEW"}, {}},
-        {"a new data source gets the record's keys in their fixed order", true, false, false, false, false,
-         {{kel::kKxTranslate, "Auto"}, {kel::kDbq, "D"}, {kel::kDescription, "d"}}, {}, {}, false, false, false,
-         {"Description=d", "DBQ=D", "KxTranslate=Auto"}, {}},
-        {"configure of a name that is not stored enters it", false, false, false, false, false,
-         {{kel::kDbq, "D"}}, {}, {}, false, false, false, {"DBQ=D"}, {}},
+const StoredSection kOld = {{"Driver", "C:\\kel.dll"}, {"Description", "old"}, {"DBQ", "OLDDB"}};
+
+TEST(PlanSave, DecidesTheStepsOfEverySave) {
+    const struct {
+        const char* what;
+        bool add;
+        std::string name, initial;
+        std::vector<std::pair<std::string, std::string>> keys;
+        StoredEntry target, source;
+        std::vector<std::string> steps;
+        bool overwrites;
+    } cases[] = {
+        {"a new data source: entered, then the record's keys", true, "New", "", {{"DBQ", "D"}}, Unlisted("New"), {},
+         {"enter New as Kel Driver", "New: DBQ=D"}, false},
+        {"a section no list names is not a data source: nothing of it is cleared, and nothing is asked", true,
+         "ODBCish", "", {{"DBQ", "D"}}, Unlisted("ODBCish", {{"Trace", "1"}}), {},
+         {"enter ODBCish as Kel Driver", "ODBCish: DBQ=D"}, false},
+        {"an add over this driver's data source: in place, then the keys it no longer has", true, "Pay", "",
+         {{"DBQ", "NEW"}}, Listed("Pay", kOurs, kOld), {}, {"Pay: DBQ=NEW", "Pay: -Description"}, true},
+        {"an add over another driver's data source: entered anew, its keys cleared", true, "Pay", "",
+         {{"DBQ", "NEW"}}, Listed("Pay", kOther, kOld), {},
+         {"enter Pay as Kel Driver", "Pay: -Description", "Pay: DBQ=NEW"}, true},
+        {"a configure under the same name: only the named keys, in place", false, "Pay", "Pay",
+         {{"Description", "new"}}, Listed("Pay", kOurs, kOld), {}, {"Pay: Description=new"}, false},
+        {"a letter-case rename: the old spelling goes first, every key is carried", false, "PAY", "Pay",
+         {{"OpenMode", "1"}}, Listed("Pay", kOurs, kOld), {},
+         {"remove Pay", "enter PAY as Kel Driver", "PAY: OpenMode=1", "PAY: Description=old", "PAY: DBQ=OLDDB"},
+         false},
+        {"a rename over another data source: entered, its keys cleared, carried keys, then the old name", false,
+         "Led", "Pay", {}, Listed("Led", kOther, {{"Vendor", "v"}}), Listed("Pay", kOurs, kOld),
+         {"enter Led as Kel Driver", "Led: -Vendor", "Led: Description=old", "Led: DBQ=OLDDB", "remove Pay"}, true},
     };
-    for (const PlanCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        kel::SetupRecord record;
-        std::memset(&record, 0, sizeof record);
-        for (const auto& v : c.record) kel::StoreAttribute(record[v.first], v.second.c_str(), kel::BuiltInCodePage(932));
+    for (const auto& c : cases) {
         kel::SaveRequest request;
         request.add = c.add;
-        request.nameChanged = c.nameChanged;
-        request.sameEntry = c.sameEntry;
-        request.targetExists = c.targetExists;
-        request.targetIsOurs = c.targetIsOurs;
-        request.record = &record;
-        request.source = c.source;
+        request.name = c.name;
+        request.initial = c.initial;
+        request.driver = kOurs;
+        request.keys = c.keys;
         request.target = c.target;
+        request.source = c.source;
         const kel::SavePlan plan = kel::PlanSave(request);
-        EXPECT_EQ(c.inPlace, plan.inPlace);
-        EXPECT_EQ(c.removeOld, plan.removeOld);
-        EXPECT_EQ(c.removeFirst, plan.removeFirst);
-        EXPECT_EQ(c.changes, Describe(plan.changes));
-        EXPECT_EQ(c.uncarried, plan.uncarried);
+        EXPECT_EQ(c.steps, Describe(plan.journal.steps)) << c.what;
+        EXPECT_EQ(c.overwrites, plan.overwrites) << c.what;
+        EXPECT_TRUE(plan.uncarried.empty()) << c.what;
     }
 }
 
-TEST(PlanSave, WithoutTheEntryFunctionNothingIsChangedInPlace) {
-    kel::SetupRecord record;
-    std::memset(&record, 0, sizeof record);
+TEST(PlanSave, ARenameCannotCarryAValueThatIsNotText) {
     kel::SaveRequest request;
-    request.targetExists = true;
-    request.entryOffered = false;
-    request.record = &record;
-    EXPECT_FALSE(kel::PlanSave(request).inPlace);
-
-    // A configure of the same entry then enters it anew, and must carry what it holds.
-    request.sameEntry = true;
-    request.target = kOld;
-    kel::StoreAttribute(record[kel::kDescription], "new", kel::SingleByteCodePage(1252));
-    const kel::SavePlan plan = kel::PlanSave(request);
-    EXPECT_FALSE(plan.inPlace);
-    EXPECT_EQ((std::vector<std::string>{"Description=new", "DBQ=OLDDB", "VendorKey=" + std::string(600, 'v')}),
-              Describe(plan.changes));
+    request.name = "Led";
+    request.initial = "Pay";
+    request.driver = kOurs;
+    request.target = Unlisted("Led");
+    request.source = Listed("Pay", kOurs, {{"DBQ", "A"}, {"Flags", "", false}});
+    EXPECT_EQ(std::vector<std::string>{"Flags"}, kel::PlanSave(request).uncarried);
 }
 
-TEST(UndoInPlace, PutsBackWhatWasMadeNewestFirst) {
-    kel::SavePlan plan;
-    plan.inPlace = true;
-    plan.changes = {{"Description", "new"}, {"OpenMode", "1"}, {"Flags", "x"}, {"VendorKey", "", true}};
-    const StoredSection stored = {{"Description", "old"}, {"Flags", "", false}, {"VendorKey", "v"}};
-    EXPECT_EQ((std::vector<std::string>{"VendorKey=v", "-OpenMode", "Description=old"}),
-              Describe(kel::UndoInPlace(plan, 4, stored)))
-        << "a value that was not text cannot be put back and is left";
-    EXPECT_EQ((std::vector<std::string>{"Description=old"}), Describe(kel::UndoInPlace(plan, 1, stored)));
-    EXPECT_TRUE(kel::UndoInPlace(plan, 0, stored).empty());
-    EXPECT_EQ(4u, kel::UndoInPlace(plan, 99, {}).size());
+// Entering a listed name may clear its section, and a value that is not text could not be put back.
+TEST(PlanSave, ADataSourceHoldingAValueThatIsNotTextIsNeverEnteredAnew) {
+    kel::SaveRequest request;
+    request.add = true;
+    request.name = "Pay";
+    request.driver = kOurs;
+    request.target = Listed("Pay", kOther, {{"Flags", "", false}});
+    EXPECT_TRUE(kel::PlanSave(request).unrestorable);
+    request.target.driver = kOurs;
+    EXPECT_FALSE(kel::PlanSave(request).unrestorable) << "in place, the value stays where it is";
 }
 
-TEST(RestoreChanges, PutsBackEveryReadableKeyButTheInstallersOwn) {
-    EXPECT_EQ((std::vector<std::string>{"Description=old", "DBQ=OLDDB", "VendorKey=" + std::string(600, 'v')}),
-              Describe(kel::RestoreChanges(kOld)));
-    EXPECT_TRUE(kel::RestoreChanges({}).empty());
-    EXPECT_TRUE(kel::SameKeyName("dbq", "DBQ"));
-    EXPECT_FALSE(kel::SameKeyName("DBQ", "DBQ2"));
+// Undo puts back exactly what was found: another driver's data source with that driver, a spelling with its
+// letter case, a key with its value or its absence.
+TEST(UndoSteps, PutsBackWhatWasFoundNewestFirst) {
+    kel::Journal journal;
+    journal.before = {Listed("Pay", kOther, {{"Driver", "x.dll"}, {"Description", "theirs"}, {"Blob", "", false}})};
+    journal.steps = {{StepKind::Enter, "pay", {}, kOurs},
+                     {StepKind::RemoveKey, "pay", "Description", {}},
+                     {StepKind::SetKey, "pay", "DBQ", "NEW"}};
+    // The entry put back brings every key back, the cleared one among them.
+    EXPECT_EQ((std::vector<std::string>{"pay: -DBQ", "remove pay", "enter Pay as Other Driver",
+                                        "Pay: Description=theirs"}),
+              Describe(kel::UndoSteps(journal, 3)));
+    EXPECT_EQ((std::vector<std::string>{"remove pay", "enter Pay as Other Driver", "Pay: Description=theirs"}),
+              Describe(kel::UndoSteps(journal, 1)));
+    EXPECT_TRUE(kel::UndoSteps(journal, 0).empty());
+
+    kel::Journal fresh;
+    fresh.before = {Unlisted("New")};
+    fresh.steps = {{StepKind::Enter, "New", {}, kOurs}, {StepKind::SetKey, "New", "DBQ", "D"}};
+    EXPECT_EQ((std::vector<std::string>{"New: -DBQ", "remove New"}), Describe(kel::UndoSteps(fresh, 2)));
+}
+
+kel::Journal Rename() {
+    kel::Journal journal;
+    journal.target = "Led";
+    journal.before = {Unlisted("Led"), Listed("Pay", kOurs, {{"Description", std::string(512, 'd')}})};
+    journal.steps = {{StepKind::Enter, "Led", {}, kOurs},
+                     {StepKind::SetKey, "Led", "Description", std::string(512, 'd')},
+                     {StepKind::SetKey, "Led", "DBQ", std::string(512, 'q')},
+                     {StepKind::RemoveEntry, "Pay", {}, {}}};
+    return journal;
+}
+
+TEST(Journal, ReadsBackWholeWithValuesOfEveryLength) {
+    for (std::size_t length : {0u, 1u, 9u, 10u, 511u, 512u}) {
+        kel::Journal journal = Rename();
+        for (SaveStep& s : journal.steps) {
+            if (s.kind == StepKind::SetKey) s.value = std::string(length, '\x82');
+        }
+        journal.undoFrom = 2;
+        kel::Journal back;
+        ASSERT_TRUE(kel::DecodeJournal(kel::EncodeJournal(journal), back)) << length;
+        EXPECT_EQ(Describe(journal.steps), Describe(back.steps)) << length;
+        EXPECT_EQ(2u, back.undoFrom);
+        ASSERT_EQ(2u, back.before.size());
+        EXPECT_EQ(journal.before[1].keys[0].value, back.before[1].keys[0].value);
+    }
+}
+
+TEST(Journal, ATextCutOrGarbledAnywhereIsNotAJournal) {
+    const std::string text = kel::EncodeJournal(Rename());
+    kel::Journal back;
+    for (std::size_t cut = 0; cut < text.size(); cut += 7) {
+        EXPECT_FALSE(kel::DecodeJournal(text.substr(0, cut), back)) << "cut at " << cut;
+    }
+    EXPECT_FALSE(kel::DecodeJournal(text + "x", back));
+    std::string wrongStep = text;
+    wrongStep.replace(wrongStep.find("6:remove"), 8, "6:remave");
+    EXPECT_FALSE(kel::DecodeJournal(wrongStep, back));
+}
+
+// A journal resumes after the last step the store can have seen; a store someone changed since fits none.
+TEST(ResumePoint, FindsHowFarTheSaveCameOrThatTheStoreWasChanged) {
+    const kel::Journal journal = Rename();
+    const std::string d(512, 'd'), q(512, 'q');
+    const struct {
+        const char* what;
+        StoredEntry led, pay;
+        std::optional<std::size_t> point;
+    } cases[] = {
+        {"nothing made yet", Unlisted("Led"), Listed("Pay", kOurs, {{"Description", d}}), 0u},
+        {"entered, keys not yet written", Listed("Led", kOurs, {{"Driver", "k.dll"}}),
+         Listed("Pay", kOurs, {{"Description", d}}), 1u},
+        {"every key written", Listed("Led", kOurs, {{"Description", d}, {"DBQ", q}}),
+         Listed("Pay", kOurs, {{"Description", d}}), 3u},
+        {"done, with an installer that keeps a removed section", Listed("Led", kOurs, {{"Description", d}, {"DBQ", q}}),
+         Unlisted("Pay", {{"Description", d}}), 4u},
+        {"the new name made since by another driver", Listed("Led", kOther, {}),
+         Listed("Pay", kOurs, {{"Description", d}}), std::nullopt},
+        {"the old data source's key changed since", Unlisted("Led"), Listed("Pay", kOurs, {{"Description", "mine"}}),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.point, kel::ResumePoint(journal, {c.led, c.pay})) << c.what;
+    }
 }
 
 }  // namespace

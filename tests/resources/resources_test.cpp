@@ -307,6 +307,9 @@ const std::vector<ExpectedString>& ExpectedStrings() {
          u"A save of the data source %s ended before it was complete and could not be finished now. Nothing else was "
          u"changed; the next request tries again."},
         {IDS_ERR_SAVE_BUSY, u"Another program is storing a data source. Try again when it has finished."},
+        {IDS_ERR_DSN_RESERVED,
+         u"'%s' cannot be used as a data source name: the ODBC installer keeps a section of that name for its own "
+         u"settings (ODBC Data Sources, ODBC File DSN and ODBC, in any letter case). Nothing was stored."},
         {IDS_ERR_LOCATIONS_TOO_LONG,
          u"The data file locations, joined with semicolons, would be longer than 512 characters. The database was "
          u"not created. Remove some locations or use shorter paths."},

@@ -1,0 +1,103 @@
+// The save executor: one loop over a journal's steps for a save, its undo and its recovery.
+#include "setup/logic/save_executor.h"
+
+namespace kel {
+
+namespace {
+
+// The steps from `from` on; the count made before the first refused one.
+std::size_t RunSteps(SaveStore& store, const std::vector<SaveStep>& steps, std::size_t from) {
+    std::size_t at = from;
+    while (at < steps.size() && store.Apply(steps[at])) ++at;
+    return at;
+}
+
+}  // namespace
+
+SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from) {
+    SaveRun run;
+    const std::vector<SaveStep> sequence = Sequence(journal);
+    const std::size_t reached = RunSteps(store, sequence, from);
+    if (reached == sequence.size()) {
+        // A journal that stays is matched at its end by the next request, which then only removes it.
+        journals.Clear();
+        run.result = journal.undoFrom == kNoUndo ? SaveResult::Saved : SaveResult::PutBack;
+        run.made = journal.undoFrom == kNoUndo ? reached : journal.undoFrom;
+        return run;
+    }
+    if (journal.undoFrom != kNoUndo) {
+        run.result = SaveResult::Stuck;
+        run.made = journal.undoFrom;
+        return run;
+    }
+    // Put back what was made, under a journal that says so, so that a stop now resumes the undo, not the save.
+    run.made = reached;
+    journal.undoFrom = reached;
+    journals.Write(EncodeJournal(journal));
+    const std::vector<SaveStep> undo = Sequence(journal);
+    if (RunSteps(store, undo, reached) == undo.size()) {
+        journals.Clear();
+        run.result = SaveResult::PutBack;
+    } else {
+        run.result = SaveResult::Stuck;
+    }
+    return run;
+}
+
+Pending FinishPending(SaveStore& store, JournalStore& journals) {
+    Pending pending;
+    std::string text;
+    const JournalStore::Found found = journals.Read(text);
+    if (found == JournalStore::Found::None) return pending;
+    Journal journal;
+    if (found == JournalStore::Found::Unreadable || !DecodeJournal(text, journal)) {
+        pending.result = journals.Clear() ? PendingResult::Dropped : PendingResult::Stuck;
+        return pending;
+    }
+    pending.target = journal.target;
+    std::vector<StoredEntry> now;
+    for (const StoredEntry& e : journal.before) now.push_back(store.Read(e.name));
+    const std::optional<std::size_t> point = ResumePoint(journal, now);
+    if (!point) {
+        pending.result = journals.Clear() ? PendingResult::Dropped : PendingResult::Stuck;
+        return pending;
+    }
+    const SaveRun run = RunJournal(store, journals, journal, *point);
+    pending.putBack = run.result == SaveResult::PutBack;
+    pending.result = run.result == SaveResult::Stuck ? PendingResult::Stuck : PendingResult::Finished;
+    return pending;
+}
+
+SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
+                  const std::function<bool(const SaveRequest&, const SavePlan&)>& check) {
+    SaveMade made;
+    request.target = store.Read(request.name);
+    if (NameChanged(request) && !SameEntry(request)) request.source = store.Read(request.initial);
+    made.plan = PlanSave(request);
+    made.request = std::move(request);
+    if (!check(made.request, made.plan)) {
+        made.stop = SaveStop::Declined;
+        return made;
+    }
+    if (!made.plan.uncarried.empty()) {
+        made.stop = SaveStop::Uncarried;
+        return made;
+    }
+    if (made.plan.unrestorable) {
+        made.stop = SaveStop::Unrestorable;
+        return made;
+    }
+    const std::string text = EncodeJournal(made.plan.journal);
+    if (text.size() > kJournalLimit || !journals.Write(text)) {
+        journals.Clear();
+        made.stop = SaveStop::JournalRefused;
+        return made;
+    }
+    made.run = RunJournal(store, journals, made.plan.journal, 0);
+    made.stop = made.run.result == SaveResult::Saved     ? SaveStop::Saved
+                : made.run.result == SaveResult::PutBack ? SaveStop::PutBack
+                                                         : SaveStop::Stuck;
+    return made;
+}
+
+}  // namespace kel

@@ -1,0 +1,73 @@
+// A save as one journal: the data sources it touches as they were found, the steps that bring them to their new
+// state, how each step is undone, and how a journal left by an ended process is matched against the store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kel {
+
+// One key of a stored section as it was read; a value the installer cannot give back as a string is not readable,
+// and is left where it is rather than rewritten with something else.
+struct StoredKey {
+    std::string name;
+    std::string value;
+    bool readable = true;
+};
+using StoredSection = std::vector<StoredKey>;
+
+// A name as the store holds it: its list entry and its section.
+struct StoredEntry {
+    std::string name;      // the name asked about
+    bool listed = false;   // in the list of data sources
+    std::string spelling;  // the name as listed, letter case included; the name asked about when unknown
+    std::string driver;    // the driver description it is listed with
+    StoredSection keys;    // the section's keys, the installer's own among them
+};
+
+// Each step is one installer call, safe to repeat.
+enum class StepKind : uint8_t { Enter, SetKey, RemoveKey, RemoveEntry };
+
+struct SaveStep {
+    StepKind kind = StepKind::SetKey;
+    std::string name;   // the data source, spelled as the step writes it
+    std::string key;    // SetKey, RemoveKey
+    std::string value;  // SetKey: the value; Enter: the driver description
+};
+
+constexpr std::size_t kNoUndo = static_cast<std::size_t>(-1);
+
+struct Journal {
+    std::string target;               // the data source the request is about, for messages and the log
+    std::vector<StoredEntry> before;  // every name a step touches, as found under the lock
+    std::vector<SaveStep> steps;
+    // Set once the save stopped at a refused step: the steps before it were made and are being put back.
+    std::size_t undoFrom = kNoUndo;
+};
+
+// The installer's own key, which it writes when it enters a data source; a save never copies or compares it.
+constexpr const char* kInstallerDriverKey = "Driver";
+
+// ASCII letter case aside, as the installer matches names of data sources and keys.
+bool SameName(const std::string& a, const std::string& b);
+
+// The steps that put back the first `applied` steps, newest first: each key its value again (or removed when it
+// had none), each entry with its driver and spelling again, with every key it held.
+std::vector<SaveStep> UndoSteps(const Journal& journal, std::size_t applied);
+
+// The steps the journal runs, in order: its own, or for a journal being put back, the steps made and their undo.
+std::vector<SaveStep> Sequence(const Journal& journal);
+
+// Where a journal left in force resumes: the smallest count of its sequence's steps after which the store can look
+// as `found` does (one entry per name of `before`, in that order). Nothing when no count fits: the store was
+// changed by someone else since, and the journal no longer describes it.
+std::optional<std::size_t> ResumePoint(const Journal& journal, const std::vector<StoredEntry>& found);
+
+// The journal as one text, and back; false for anything Encode could not have written.
+std::string EncodeJournal(const Journal& journal);
+bool DecodeJournal(const std::string& text, Journal& journal);
+
+}  // namespace kel

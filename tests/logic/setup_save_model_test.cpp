@@ -1,0 +1,53 @@
+// Saves proven against a model of the installer's store: random adds, configures, renames and removals over data
+// sources of this driver and of others, with refused calls and kills at any step, each checked for what it left.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "testsupport/savemodel/save_model.h"
+
+namespace {
+
+// KEL_SAVE_MODEL_SEQUENCES runs more sequences for a longer proof; the suite's own count keeps it to seconds.
+int Sequences() {
+    const char* text = std::getenv("KEL_SAVE_MODEL_SEQUENCES");
+    const int n = text != nullptr ? std::atoi(text) : 0;
+    return n > 0 ? n : 500;
+}
+
+TEST(SaveModel, EverySaveLeavesTheOldOrTheNewStoreWhateverIsRefusedOrKilled) {
+    const struct {
+        const char* name;
+        savemodel::InstallerKind kind;
+    } installers[] = {
+        {"an installer that clears a section it enters or removes", {true, true, false}},
+        {"an installer that keeps sections and leaves removed keys empty", {false, false, true}},
+        {"an installer that keeps entered sections only", {false, true, false}},
+    };
+    for (const auto& installer : installers) {
+        savemodel::ModelRun total;
+        const int sequences = Sequences();
+        for (int seed = 1; seed <= sequences; ++seed) {
+            std::mt19937 random(static_cast<uint32_t>(seed));
+            const savemodel::Chooser choose = [&](uint32_t bound) {
+                return bound == 0 ? 0u : static_cast<uint32_t>(random() % bound);
+            };
+            const savemodel::ModelRun run = savemodel::RunSequence(installer.kind, choose, 12);
+            ASSERT_EQ("", run.failure) << installer.name << ", seed " << seed;
+            total.saves += run.saves;
+            total.kills += run.kills;
+            total.putBack += run.putBack;
+            total.refusals += run.refusals;
+        }
+        // A run whose faults never struck would prove nothing about them.
+        EXPECT_GT(total.kills, 0u) << installer.name;
+        EXPECT_GT(total.putBack, 0u) << installer.name;
+        std::printf("%s: %d sequences, %llu requests, %llu killed, %llu refused (%llu of them put back)\n",
+                    installer.name, sequences, static_cast<unsigned long long>(total.saves),
+                    static_cast<unsigned long long>(total.kills), static_cast<unsigned long long>(total.refusals),
+                    static_cast<unsigned long long>(total.putBack));
+    }
+}
+
+}  // namespace
