@@ -115,6 +115,8 @@ BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char*
     std::memcpy(g_setup.initialDsn, (*record)[kDsn].present ? (*record)[kDsn].value : "",
                 (*record)[kDsn].present ? kValueCapacity : 1);
     g_setup.engineHandle = -1;
+    // The driver being set up, which a save left in force is finished for.
+    g_setup.driverDescription = driver;
     // Every request sees the store whole: a dialog reads it, so a save an earlier request left half-way is finished
     // first; a request without one finishes it under the lock of its own save or removal.
     if (parent != nullptr && !FinishInterruptedSave(parent)) return FALSE;

@@ -87,11 +87,11 @@ bool SameState(const StoredEntry& a, const StoredEntry& b) {
 // A question the plan needs and `agreed` does not answer (the data source asked about, as it was when the user said
 // Yes) comes back as Ask, and nothing is changed.
 LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std::optional<StoredEntry>& agreed,
-                            bool canAsk) {
+                            bool canAsk, bool canRead) {
     const char* dsn = record[kDsn].value;
     const SaveLock lock(hive);
     if (!lock.held()) return Refused(IDS_ERR_SAVE_BUSY, dsn);
-    InstallerSaveStore store;
+    InstallerSaveStore store(g_setup.driverDescription != nullptr ? g_setup.driverDescription : "", canRead);
     RegistryJournalStore journals(hive);
     std::string pending;
     if (!FinishPendingSave(store, journals, pending)) return Refused(IDS_ERR_RECOVERY_FAILED, pending);
@@ -104,6 +104,11 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
     request.keys = RecordKeys(record);
     LockedOutcome outcome;
     const auto check = [&](const SaveRequest& found, const SavePlan& plan) {
+        // The binding has told why; a store that could not be read is not planned from.
+        if (store.unread()) {
+            outcome = Refused(IDS_ERR_SAVE_FAILED, found.name);
+            return false;
+        }
         if (plan.overwrites && canAsk && !(agreed && SameState(*agreed, found.target))) {
             outcome.kind = LockedOutcome::Ask;
             outcome.asked = found.target;
@@ -114,8 +119,9 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
             outcome = Refused(0, dsn, ODBC_ERROR_INVALID_NAME);
             return false;
         }
-        // Without the entry function no new entry can be made; the binding says so, and nothing is touched.
-        if (plan.enters && plan.uncarried.empty() && !InstallerOffers("SQLWriteDSNToIni")) {
+        // Without the entry function no save is made, not even one in place; the binding says so, and nothing is
+        // touched.
+        if (plan.uncarried.empty() && !InstallerOffers("SQLWriteDSNToIni")) {
             outcome = Refused(0, dsn);
             outcome.bindingMessage = true;
             return false;
@@ -199,11 +205,13 @@ BOOL WriteDSN(HWND window) {
     // The question is asked with the lock let go; a Yes holds for the data source as it was asked about, and one
     // that another program changed meanwhile is asked about again.
     constexpr int kQuestionRounds = 3;
+    // An installer that cannot read profiles is told of once, before the lock; the save then finds nothing stored.
+    const bool canRead = GetInstallerFunction("SQLGetPrivateProfileString") != nullptr;
     const SaveHive hive = RequestHive();
     std::optional<StoredEntry> agreed;
     LockedOutcome outcome;
     for (int round = 0;; ++round) {
-        outcome = SaveUnderLock(hive, record, agreed, window != nullptr);
+        outcome = SaveUnderLock(hive, record, agreed, window != nullptr, canRead);
         if (outcome.kind != LockedOutcome::Ask) break;
         if (round == kQuestionRounds) return refuse(IDS_ERR_SAVE_BUSY, dsn.value, ODBC_ERROR_REQUEST_FAILED, caption);
         const std::string question = FormatWithText(SetupString(IDS_OVERWRITE_QUESTION), dsn.value);

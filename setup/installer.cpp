@@ -8,6 +8,7 @@ namespace kel {
 namespace {
 
 HMODULE g_installer = nullptr;  // never released: the binding lives as long as the process
+LONG g_bindingFailures = 0;
 
 constexpr wchar_t kCaption[] = L"ODBC Installer Error";
 constexpr wchar_t kLibraryMissing[] = L"The ODBC installer DLL (ODBCCP32.DLL) is not installed on this system.";
@@ -45,10 +46,12 @@ Fn Bind(const char* name) {
 FARPROC GetInstallerFunction(const char* name) {
     HMODULE library = LoadInstaller();
     if (library == nullptr) {
+        InterlockedIncrement(&g_bindingFailures);
         MessageBoxW(nullptr, kLibraryMissing, kCaption, MB_OK | MB_ICONINFORMATION);
         return nullptr;
     }
     if (FARPROC entry = GetProcAddress(library, name)) return entry;
+    InterlockedIncrement(&g_bindingFailures);
 
     wchar_t program[kPathChars] = L"";
     wchar_t libraryPath[kPathChars] = L"";
@@ -83,6 +86,8 @@ BOOL InstallerWriteProfileString(const char* section, const char* key, const cha
     auto fn = Bind<WriteProfileFn>("SQLWritePrivateProfileString");
     return fn ? fn(section, key, value, fileName) : FALSE;
 }
+
+int InstallerBindingFailures() { return static_cast<int>(InterlockedCompareExchange(&g_bindingFailures, 0, 0)); }
 
 bool InstallerOffers(const char* name) { return FindQuietly(name) != nullptr; }
 

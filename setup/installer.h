@@ -8,6 +8,10 @@ namespace kel {
 // Entry point of the named installer function, or null after telling the user why not.
 FARPROC GetInstallerFunction(const char* name);
 
+// How many times a function could not be bound since the process started; a caller compares two counts to learn
+// whether its calls all reached the installer.
+int InstallerBindingFailures();
+
 // Whether the installer offers the named function; asks without telling the user anything.
 bool InstallerOffers(const char* name);
 

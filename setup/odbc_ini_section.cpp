@@ -40,10 +40,9 @@ bool ReadValue(const char* section, const char* key, std::string& value) {
     }
 }
 
-// An installer that cannot read profiles has already said so at the probe; asking again would only repeat its
-// message. The walk stops at the buffer's end even if the installer cut the list without its terminator.
+// The walk stops at the buffer's end even if the installer cut the list without its terminator.
 std::vector<std::string> SectionKeyNames(const char* section) {
-    if (section == nullptr || section[0] == '\0' || !InstallerOffers("SQLGetPrivateProfileString")) return {};
+    if (section == nullptr || section[0] == '\0') return {};
     constexpr int kListBytes = 32 * 1024;
     std::vector<char> names(kListBytes, '\0');
     const int n = InstallerGetProfileString(section, nullptr, "", names.data(), kListBytes, kOdbcIni);

@@ -7,6 +7,7 @@
 #include "eventlog/event_logger.h"
 #include "setup/installer.h"
 #include "setup/messages.h"
+#include "setup/setup_record.h"
 
 namespace kel {
 
@@ -66,7 +67,8 @@ BOOL FinishInterruptedSave(HWND window) {
     {
         const SaveHive hive = RequestHive();
         const SaveLock lock(hive);
-        InstallerSaveStore store;
+        InstallerSaveStore store(g_setup.driverDescription != nullptr ? g_setup.driverDescription : "",
+                                 InstallerOffers("SQLGetPrivateProfileString"));
         RegistryJournalStore journals(hive);
         if (!lock.held()) {
             reason = IDS_ERR_SAVE_BUSY;
@@ -84,7 +86,8 @@ BOOL RemoveUnderSaveLock(HWND window, const char* dsn) {
     {
         const SaveHive hive = RequestHive();
         const SaveLock lock(hive);
-        InstallerSaveStore store;
+        InstallerSaveStore store(g_setup.driverDescription != nullptr ? g_setup.driverDescription : "",
+                                 InstallerOffers("SQLGetPrivateProfileString"));
         RegistryJournalStore journals(hive);
         if (!lock.held()) {
             reason = IDS_ERR_SAVE_BUSY;

@@ -25,9 +25,8 @@ constexpr DWORD kLockRights = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 constexpr DWORD kSaveLockWaitMs = 30000;
 
 // The journal's key, and the keys above it that a cleared journal removes when nothing else is in them.
-constexpr const wchar_t* kJournalKeys[] = {L"Software\\Morvex\\Kel\\Setup", L"Software\\Morvex\\Kel",
-                                           L"Software\\Morvex"};
-constexpr wchar_t kJournalValue[] = L"Save journal";
+constexpr const wchar_t* kJournalKeys[] = {kJournalKeyPath, L"Software\\Morvex\\Kel", L"Software\\Morvex"};
+constexpr const wchar_t* kJournalValue = kJournalValueName;
 
 HKEY HiveKey(SaveHive hive) { return hive == SaveHive::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
@@ -93,6 +92,9 @@ StoredEntry InstallerSaveStore::Read(const std::string& name) {
     StoredEntry entry;
     entry.name = name;
     entry.spelling = name;
+    // An installer that cannot read profiles has been told of already; asking would only repeat its message.
+    if (!canRead_) return entry;
+    const int failures = InstallerBindingFailures();
     if (ReadValue(kDataSourcesSection, name.c_str(), entry.driver)) {
         entry.listed = true;
         // The list's own spelling of the name, which putting the entry back keeps.
@@ -103,6 +105,20 @@ StoredEntry InstallerSaveStore::Read(const std::string& name) {
         entry.driver.clear();
     }
     entry.keys = ReadSection(name.c_str());
+    // An installer that keeps the list where its profile reads do not look (Wine 8 lists every data source in the
+    // machine's hive and reads the user's) shows a data source only by its section: it counts as listed, with the
+    // driver being set up, as the installer itself would enter it again.
+    if (!entry.listed && !entry.keys.empty() && !driver_.empty()) {
+        entry.listed = true;
+        entry.listKnown = false;
+        entry.driver = driver_;
+        const std::vector<std::string> names = SectionKeyNames(kDataSourcesSection);
+        for (const std::string& listed : names) {
+            if (SameName(listed, name)) entry.spelling = listed;
+        }
+    }
+    // A read the binding could not make found nothing, which is not the same as nothing stored.
+    if (InstallerBindingFailures() != failures) unread_ = true;
     return entry;
 }
 

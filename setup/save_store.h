@@ -11,6 +11,10 @@
 
 namespace kel {
 
+// The journal's key under the request's hive (the 32-bit view) and its value.
+constexpr wchar_t kJournalKeyPath[] = L"Software\\Morvex\\Kel\\Setup";
+constexpr wchar_t kJournalValueName[] = L"Save journal";
+
 // The hive a request's data sources live in: the machine's for a system data source, else the user's.
 enum class SaveHive { User, Machine };
 SaveHive RequestHive();
@@ -31,11 +35,21 @@ private:
     bool held_ = false;
 };
 
-// The data sources through the installer binding.
+// The data sources through the installer binding. `driver` is the one being set up; `canRead` whether the installer
+// offers profile reads (told of once already when it does not).
 class InstallerSaveStore : public SaveStore {
 public:
+    explicit InstallerSaveStore(std::string driver = std::string(), bool canRead = true)
+        : driver_(std::move(driver)), canRead_(canRead) {}
     StoredEntry Read(const std::string& name) override;
     bool Apply(const SaveStep& step) override;
+    // Whether a read could not be made: what it found cannot be planned from.
+    bool unread() const { return unread_; }
+
+private:
+    std::string driver_;
+    bool canRead_;
+    bool unread_ = false;
 };
 
 // The journal as one binary value of the library's own key in the request's hive, removed with its key when a

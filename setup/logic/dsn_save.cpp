@@ -71,7 +71,7 @@ SavePlan PlanSave(const SaveRequest& request) {
     const StoredEntry& target = request.target;
     journal.before.push_back(target);
     const std::string& name = request.name;
-    const bool ours = target.listed && SameName(target.driver, request.driver);
+    const bool ours = target.listed && target.listKnown && SameName(target.driver, request.driver);
 
     if (request.add || !NameChanged(request)) {
         plan.overwrites = request.add && target.listed;
@@ -88,6 +88,8 @@ SavePlan PlanSave(const SaveRequest& request) {
     } else if (SameEntry(request)) {
         // A change of letter case only: the entry goes under its old spelling so that the new one is listed.
         const Keys keys = Carried(request.keys, target.keys, plan.uncarried);
+        // A changed name that finds a data source is asked about, even when it is the same one in other letters.
+        plan.overwrites = target.listed;
         if (target.listed) Step(journal, StepKind::RemoveEntry, target.spelling);
         Step(journal, StepKind::Enter, name, {}, request.driver);
         SetAll(journal, name, keys);

@@ -26,6 +26,9 @@ struct StoredEntry {
     std::string spelling;  // the name as listed, letter case included; the name asked about when unknown
     std::string driver;    // the driver description it is listed with
     StoredSection keys;    // the section's keys, the installer's own among them
+    // False when the list could not be read and `listed` and `driver` are inferred from the section alone; only
+    // a known listing is ever changed in place.
+    bool listKnown = true;
 };
 
 // Each step is one installer call, safe to repeat.

@@ -20,7 +20,7 @@
 #include "cfg.h"
 #include "platform/handles.h"
 #include "recording_installer.h"
-#include "setup/logic/save_record.h"
+#include "setup/save_store.h"
 #include "simengine/testing/simengine_fixture.h"
 #include "testsupport/killloop/store_outcome.h"
 #include "testsupport/uiauto/uiauto.h"
@@ -221,12 +221,21 @@ std::string Describe(const Keys& keys) {
     return text.empty() ? "no keys" : text;
 }
 
+// "in force" while a save's journal, or its key, is left in either hive.
+std::string JournalState() {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(hive, kel::kJournalKeyPath, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            RegCloseKey(key);
+            return "in force";
+        }
+    }
+    return std::string();
+}
+
 int Next(const Plan& p) {
     const BOOL answered = Request(nullptr, ODBC_REMOVE_DSN, kNobody);
-    const std::string state = rec::RegistryValue(HKEY_CURRENT_USER,
-                                                 rec::SectionPath(rec::kOdbcIni, kel::kSaveRecordSection),
-                                                 kel::kSaveRecordStateKey)
-                                  .value_or("");
+    const std::string state = JournalState();
     std::map<std::string, kel::killloop::Stored> store;
     for (const std::string& name : {p.from, p.to}) store[name] = {ListedAs(name), SectionKeys(name)};
     const auto outcome = kel::killloop::Classify(store, p.old, p.fresh, p.removed);
@@ -256,7 +265,9 @@ int Hold(double seconds) {
     }
     rec::ScopedDriver driver(kDriver, SetupLibraryPath(), SetupLibraryPath());
     if (!driver.ok()) return 3;
-    rec::ScopedDataSource record(kel::kSaveRecordSection);
+    const kel::ScopeExit journal([] {
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) RegDeleteKeyW(hive, kel::kJournalKeyPath);
+    });
     std::vector<std::unique_ptr<rec::ScopedDataSource>> names;
     for (const char* dsn : {"KelKillConfigure", "KelKillA", "KelKillB", "KelKillCase", "KelKillAdd", kNobody}) {
         names.push_back(std::make_unique<rec::ScopedDataSource>(dsn));

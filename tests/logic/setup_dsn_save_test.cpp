@@ -66,7 +66,7 @@ TEST(PlanSave, DecidesTheStepsOfEverySave) {
         {"a letter-case rename: the old spelling goes first, every key is carried", false, "PAY", "Pay",
          {{"OpenMode", "1"}}, Listed("Pay", kOurs, kOld), {},
          {"remove Pay", "enter PAY as Kel Driver", "PAY: OpenMode=1", "PAY: Description=old", "PAY: DBQ=OLDDB"},
-         false},
+         true},
         {"a rename over another data source: entered, its keys cleared, carried keys, then the old name", false,
          "Led", "Pay", {}, Listed("Led", kOther, {{"Vendor", "v"}}), Listed("Pay", kOurs, kOld),
          {"enter Led as Kel Driver", "Led: -Vendor", "Led: Description=old", "Led: DBQ=OLDDB", "remove Pay"}, true},

@@ -4,7 +4,6 @@
 
 #include "cfg.h"
 #include "recording_installer.h"
-#include "setup/logic/save_record.h"
 #include "setup_test_support.h"
 #include "testsupport/uiauto/uiauto.h"
 #include "testsupport/uiauto/window_tools.h"
@@ -36,11 +35,11 @@ protected:
         }
     }
 
-    // The calls the removal made, without the look for a save left half-way that every request begins with.
+    // The calls the removal made, without the look at the installer's mode that every request begins with.
     static std::vector<rec::Call> RemovalCalls(const char* function = nullptr) {
         std::vector<rec::Call> calls;
         for (auto& c : rec::Calls()) {
-            if (c.arg(0) == kel::kSaveRecordSection || (function != nullptr && c.function != function)) continue;
+            if (c.function == "SQLGetConfigMode" || (function != nullptr && c.function != function)) continue;
             calls.push_back(std::move(c));
         }
         return calls;

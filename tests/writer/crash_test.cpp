@@ -3,7 +3,7 @@
 // stamped with its save and with n, so that a data source holding values of two saves, or of an earlier run, fails.
 #include <map>
 
-#include "setup/logic/save_record.h"
+#include "setup/save_store.h"
 #include "setup/save_recovery.h"
 #include "writer_fixture.h"
 
@@ -118,9 +118,12 @@ protected:
     }
 
     static bool RecordInForce() {
-        return rec::RegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, kel::kSaveRecordSection),
-                                  kel::kSaveRecordStateKey)
-            .has_value();
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kel::kJournalKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        const bool present = RegQueryValueExW(key, kel::kJournalValueName, nullptr, nullptr, nullptr, nullptr) ==
+                             ERROR_SUCCESS;
+        RegCloseKey(key);
+        return present;
     }
 
     // What is wrong with the store: each listed name must be one of its whole states, and one name must be listed
@@ -153,7 +156,8 @@ protected:
     static void Run(const Scenario& s) {
         SCOPED_TRACE(s.name);
         for (long n = 1; n < 300; ++n) {
-            rec::ScopedDataSource initial(s.initial), saved(s.saved), record(kel::kSaveRecordSection);
+            rec::ScopedDataSource initial(s.initial), saved(s.saved);
+            RegDeleteKeyW(HKEY_CURRENT_USER, kel::kJournalKeyPath);
             const Keys old = s.old(n);
             if (s.initialListed) {
                 StoreSection(s.initial, {old.begin(), old.end()});

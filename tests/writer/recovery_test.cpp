@@ -1,6 +1,7 @@
-// Finishing a save from its recovery record when an installer write fails on the way: the request returns FALSE
-// with its reason and keeps the record, and the next request finishes the save.
-#include "setup/logic/save_record.h"
+// Finishing a save from its journal: a refused installer write keeps the journal for the next request, which
+// finishes it; a journal that cannot be read, or that no longer describes the store, is dropped with an event log
+// entry and the request goes on; every outcome is logged.
+#include "setup/logic/dsn_save.h"
 #include "setup/save_recovery.h"
 #include "tests/eventlog/log_test_support.h"
 #include "writer_fixture.h"
@@ -9,46 +10,73 @@ namespace {
 
 using namespace writertest;
 
-const std::string kRecordPath = rec::SectionPath(rec::kOdbcIni, kel::kSaveRecordSection);
+const std::string kListing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
 
-// A letter-case rename left in force before its first change: every kind of installer write lies ahead.
-kel::SaveRecord Pending() {
-    kel::SaveRecord record;
-    record.name = "KELRECOVERCASE";
-    record.replaces = "KelRecoverCase";
-    record.driver = kDriver;
-    record.order = kel::SaveOrder::RemoveThenEnter;
-    record.changes = {{"Description", "new"}, {"DBQ", kDemo}, {"VendorKey", std::string(2000, 'v')}};
-    return record;
+// A letter-case rename left in force before its first change, planned from what the store holds: every kind of
+// installer write lies ahead.
+kel::Journal Pending(const std::string& value = std::string(2000, 'v')) {
+    kel::SaveRequest request;
+    request.name = "KELRECOVERCASE";
+    request.initial = "KelRecoverCase";
+    request.driver = kDriver;
+    request.keys = {{"Description", "new"}, {"DBQ", kDemo}, {"VendorKey", value}};
+    kel::InstallerSaveStore store(kDriver);
+    request.target = store.Read(request.name);
+    return kel::PlanSave(request).journal;
 }
 
-TEST_F(WriterTest, AFailedWriteWhileFinishingKeepsTheRecordForTheNextRequest) {
+void LeaveInForce(const kel::Journal& journal) {
+    kel::RegistryJournalStore journals(kel::SaveHive::User);
+    ASSERT_TRUE(journals.Write(kel::EncodeJournal(journal)));
+}
+
+TEST_F(WriterTest, ARefusedWriteWhileFinishingKeepsTheJournalForTheNextRequest) {
     const char* const failing[] = {"SQLRemoveDSNFromIni", "SQLWriteDSNToIni", "SQLWritePrivateProfileString"};
-    const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
     for (const char* function : failing) {
         SCOPED_TRACE(function);
-        rec::ScopedDataSource dsn("KelRecoverCase"), record(kel::kSaveRecordSection);
+        rec::ScopedDataSource dsn("KelRecoverCase");
         StoreSection(dsn.name(), {{"Description", "old"}, {"DBQ", kDemo}, {"VendorKey", std::string(2000, 'v')}});
-        ASSERT_TRUE(kel::WriteSaveRecord(Pending()));
+        LeaveInForce(Pending());
         rec::Clear();
+        // Refused once going forward and once putting back.
         ASSERT_TRUE(rec::FailNext(function));
-        EXPECT_EQ(FALSE, kel::FinishInterruptedSave(nullptr)) << rec::Describe(rec::Calls());
+        ASSERT_TRUE(rec::FailNext(function));
+        const BOOL first = kel::FinishInterruptedSave(nullptr);
         const auto posted = rec::CallsOf("SQLPostInstallerError");
-        ASSERT_EQ(1u, posted.size()) << rec::Describe(rec::Calls());
-        EXPECT_EQ(std::to_string(ODBC_ERROR_REQUEST_FAILED), posted[0].arg(0));
-        EXPECT_EQ(uiauto::ansi(Formatted(IDS_ERR_RECOVERY_FAILED, "KELRECOVERCASE")), posted[0].arg(1));
-        EXPECT_TRUE(rec::RegistryValue(HKEY_CURRENT_USER, kRecordPath, kel::kSaveRecordStateKey))
-            << "the record went although the save was not finished";
-
-        rec::Clear();
-        EXPECT_EQ(TRUE, kel::FinishInterruptedSave(nullptr)) << rec::Describe(rec::Calls());
-        EXPECT_FALSE(rec::RegistryValue(HKEY_CURRENT_USER, kRecordPath, kel::kSaveRecordStateKey))
-            << "the finished save left its record";
-        EXPECT_EQ(kDriver, rec::RegistryValue(HKEY_CURRENT_USER, listing, "KELRECOVERCASE").value_or("(not listed)"));
-        EXPECT_EQ("new", Stored("KELRECOVERCASE", "Description").value_or("(absent)"));
+        if (first == FALSE) {
+            ASSERT_EQ(1u, posted.size()) << rec::Describe(rec::Calls());
+            EXPECT_EQ(std::to_string(ODBC_ERROR_REQUEST_FAILED), posted[0].arg(0));
+            EXPECT_EQ(uiauto::ansi(Formatted(IDS_ERR_RECOVERY_FAILED, "KELRECOVERCASE")), posted[0].arg(1));
+            EXPECT_TRUE(JournalLeft()) << "the journal went although the save was neither finished nor put back";
+            rec::Clear();
+            EXPECT_EQ(TRUE, kel::FinishInterruptedSave(nullptr)) << rec::Describe(rec::Calls());
+        }
+        EXPECT_FALSE(JournalLeft()) << "the finished save left its journal";
+        // Whichever way it ended, the data source is whole under one spelling.
+        const auto listed = rec::RegistryValue(HKEY_CURRENT_USER, kListing, "KELRECOVERCASE");
+        EXPECT_EQ(kDriver, listed.value_or("(not listed)"));
+        const std::string description = Stored("KELRECOVERCASE", "Description").value_or("(absent)");
+        EXPECT_TRUE(description == "new" || description == "old") << description;
         EXPECT_EQ(kDemo, Stored("KELRECOVERCASE", "DBQ").value_or("(absent)"));
         EXPECT_EQ(std::string(2000, 'v'), Stored("KELRECOVERCASE", "VendorKey").value_or("(absent)"));
+        RemoveJournal();
     }
+}
+
+// A journal is read back whole whatever its length: values of 512 characters on every key.
+TEST_F(WriterTest, AJournalWithTheLongestValuesIsFinishedWhole) {
+    rec::ScopedDataSource dsn("KelRecoverCase");
+    const std::string longest(512, 'w');
+    StoreSection(dsn.name(), {{"Description", longest}, {"DBQ", kDemo}, {"OpenMode", "0"}});
+    LeaveInForce(Pending(longest));
+    rec::Clear();
+    EXPECT_EQ(TRUE, kel::FinishInterruptedSave(nullptr)) << rec::Describe(rec::Calls());
+    EXPECT_FALSE(JournalLeft());
+    EXPECT_EQ("KELRECOVERCASE", rec::RegistryValue(HKEY_CURRENT_USER, kListing, "KELRECOVERCASE").has_value()
+                                    ? "KELRECOVERCASE"
+                                    : "(not listed)");
+    EXPECT_EQ("new", Stored("KELRECOVERCASE", "Description").value_or("(absent)"));
+    EXPECT_EQ(longest, Stored("KELRECOVERCASE", "VendorKey").value_or("(absent)"));
 }
 
 // The Kel event log's last entry, without its timestamp, process and computer columns: "KELSETUP|I|text".
@@ -61,63 +89,56 @@ std::string LastLogEntry(const std::wstring& folder) {
     return component + "|" + line.substr(85, 1) + "|" + line.substr(91);
 }
 
-TEST_F(WriterTest, FinishingARecordIsLoggedWithItsDataSourceAndOutcome) {
+TEST_F(WriterTest, EveryOutcomeOfAJournalIsLoggedAndOnlyAStuckOneStopsTheRequest) {
     kel::test::TempFolder folder(L"recoverylog");
     kel::test::LogDirectoryOverride directory(folder.path());
+    const std::string finished =
+        "KELSETUP|I|Data source KELRECOVERCASE: a save that ended before it was complete was finished from its "
+        "journal, and the journal removed.";
+    const std::string dropped =
+        "KELSETUP|W|Data source KELRECOVERCASE: the journal of a save that ended before it was complete no longer "
+        "describes what is stored (it was changed since, or cannot be read); it was removed and nothing was changed.";
+    const std::string cutDropped =
+        "KELSETUP|W|A data source: the journal of a save that ended before it was complete no longer describes what "
+        "is stored (it was changed since, or cannot be read); it was removed and nothing was changed.";
     const struct {
-        const char* failing;  // an installer function that fails once, or null
+        const char* what;
+        // What happens between the journal and the request.
+        enum { Nothing, ChangedSince, Cut } meanwhile;
         std::string entry;
+        std::string description;  // what the request leaves
     } cases[] = {
-        {"SQLWriteDSNToIni",
-         "KELSETUP|E|Data source KELRECOVERCASE: a save that ended before it was complete could not be finished from "
-         "its recovery record; the record is kept for the next request."},
-        {nullptr,
-         "KELSETUP|I|Data source KELRECOVERCASE: a save that ended before it was complete was finished from its "
-         "recovery record, and the record removed."},
+        {"finished", decltype(cases[0].meanwhile)::Nothing, finished, "new"},
+        {"the data source changed by someone else since", decltype(cases[0].meanwhile)::ChangedSince, dropped,
+         "theirs"},
+        {"a journal cut short", decltype(cases[0].meanwhile)::Cut, cutDropped, "old"},
     };
-    rec::ScopedDataSource dsn("KelRecoverCase"), renamed("KELRECOVERCASE"), record(kel::kSaveRecordSection);
-    StoreSection(dsn.name(), {{"Description", "old"}});
-    ASSERT_TRUE(kel::WriteSaveRecord(Pending()));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.failing ? c.failing : "no failure");
-        rec::Clear();
-        if (c.failing) {
-            ASSERT_TRUE(rec::FailNext(c.failing));
+        SCOPED_TRACE(c.what);
+        rec::ScopedDataSource dsn("KelRecoverCase"), renamed("KELRECOVERCASE");
+        StoreSection(dsn.name(), {{"Description", "old"}});
+        LeaveInForce(Pending());
+        if (c.meanwhile == decltype(c.meanwhile)::ChangedSince) {
+            ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, dsn.name()),
+                                              "Description", "theirs"));
+        } else if (c.meanwhile == decltype(c.meanwhile)::Cut) {
+            kel::RegistryJournalStore journals(kel::SaveHive::User);
+            std::string text;
+            ASSERT_EQ(kel::JournalStore::Found::Present, journals.Read(text));
+            ASSERT_TRUE(journals.Write(text.substr(0, text.size() / 2)));
         }
-        EXPECT_EQ(c.failing ? FALSE : TRUE, kel::FinishInterruptedSave(nullptr)) << rec::Describe(rec::Calls());
+        rec::Clear();
+        EXPECT_EQ(TRUE, kel::FinishInterruptedSave(nullptr)) << rec::Describe(rec::Calls());
         EXPECT_EQ(c.entry, LastLogEntry(folder.path()));
+        EXPECT_FALSE(JournalLeft());
+        const std::string listed = c.meanwhile == decltype(c.meanwhile)::Nothing ? "KELRECOVERCASE" : dsn.name();
+        EXPECT_EQ(c.description, Stored(listed, "Description").value_or("(absent)"));
+        RemoveJournal();
     }
     // A request that finds nothing to finish writes nothing.
     const std::string before = kel::test::ReadFileBytes(folder.path() + L"\\kel.log");
     EXPECT_EQ(TRUE, kel::FinishInterruptedSave(nullptr));
     EXPECT_EQ(before, kel::test::ReadFileBytes(folder.path() + L"\\kel.log"));
-}
-
-TEST_F(WriterTest, ARecordInForceThatCannotBeReadWholeIsKept) {
-    rec::ScopedDataSource dsn("KelRecoverCase"), record(kel::kSaveRecordSection);
-    StoreSection(dsn.name(), {{"Description", "old"}});
-    ASSERT_TRUE(kel::WriteSaveRecord(Pending()));
-    // The record's value cut short, as by a store that did not take it whole.
-    const std::string text = rec::RegistryValue(HKEY_CURRENT_USER, kRecordPath, "Record").value_or("");
-    ASSERT_FALSE(text.empty()) << "no record value was written";
-    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, kRecordPath, "Record", text.substr(0, text.size() / 2)));
-    rec::Clear();
-    EXPECT_EQ(FALSE, kel::FinishInterruptedSave(nullptr));
-    EXPECT_TRUE(rec::CallsOf("SQLRemoveDSNFromIni").empty()) << "a save was finished from half a record";
-    EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty()) << rec::Describe(rec::Calls());
-    EXPECT_EQ("old", Stored(dsn.name(), "Description").value_or("(absent)"));
-    EXPECT_TRUE(rec::RegistryValue(HKEY_CURRENT_USER, kRecordPath, kel::kSaveRecordStateKey));
-}
-
-TEST_F(WriterTest, WithoutARecordInForceNothingIsChanged) {
-    rec::ScopedDataSource record(kel::kSaveRecordSection);
-    // What an installer that cannot delete values leaves of a finished record: every key, the state emptied.
-    ASSERT_TRUE(kel::WriteSaveRecord(Pending()));
-    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, kRecordPath, kel::kSaveRecordStateKey, ""));
-    rec::Clear();
-    EXPECT_EQ(TRUE, kel::FinishInterruptedSave(nullptr));
-    EXPECT_TRUE(rec::CallsOf("SQLWritePrivateProfileString").empty()) << rec::Describe(rec::Calls());
-    EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty()) << rec::Describe(rec::Calls());
 }
 
 }  // namespace

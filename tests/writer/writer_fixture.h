@@ -18,7 +18,7 @@
 #include "platform/code_page.h"
 #include "recording_installer.h"
 #include "setup/dsn_writer.h"
-#include "setup/logic/save_record.h"
+#include "setup/save_store.h"
 #include "setup/setup_record.h"
 #include "simengine/testing/simengine_fixture.h"
 #include "testsupport/uiauto/uiauto.h"
@@ -114,13 +114,28 @@ protected:
         }
     }
 
-    // The data source's keys written after the entry, in order, as "Key=value"; the save's recovery record aside.
+    // The data source's keys written after the entry, in order, as "Key=value".
     static std::vector<std::string> WrittenKeys() {
         std::vector<std::string> keys;
-        for (const auto& c : rec::CallsOf("SQLWritePrivateProfileString")) {
-            if (c.arg(0) != kel::kSaveRecordSection) keys.push_back(c.arg(1) + "=" + c.arg(2));
-        }
+        for (const auto& c : rec::CallsOf("SQLWritePrivateProfileString")) keys.push_back(c.arg(1) + "=" + c.arg(2));
         return keys;
+    }
+
+    // Whether anything of a save's journal is left in either hive: its value, or its key.
+    static bool JournalLeft() {
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(hive, kel::kJournalKeyPath, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+                RegCloseKey(key);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Removes what a test's save left of its journal.
+    static void RemoveJournal() {
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) RegDeleteKeyW(hive, kel::kJournalKeyPath);
     }
 
     static kelsim::testing::SimulatedEngine* engine_;

@@ -161,7 +161,6 @@ TEST_F(WriterTest, NewDataSourceGetsDefaultsInTheFixedKeyOrder) {
         EXPECT_EQ(kDriver, entries[0].arg(1));
         EXPECT_EQ(c.written, WrittenKeys());
         for (const auto& call : rec::CallsOf("SQLWritePrivateProfileString")) {
-            if (call.arg(0) == kel::kSaveRecordSection) continue;
             EXPECT_EQ(dsn.name(), call.arg(0));
             EXPECT_EQ("odbc.ini", call.arg(3));
         }
@@ -293,7 +292,6 @@ TEST_F(WriterTest, LetterCaseRenameStoresTheNewSpellingWithEveryKey) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rec::ScopedDataSource dsn("KelWriterCase");
-        rec::ScopedDataSource record(kel::kSaveRecordSection);
         StoreSection(dsn.name(), {{"DBQ", kDemo}, {"ReplicationSystem", "Yes"}, {"VendorKey", longValue}});
         if (!c.textOnly) {
             HKEY key = nullptr;
@@ -321,9 +319,7 @@ TEST_F(WriterTest, LetterCaseRenameStoresTheNewSpellingWithEveryKey) {
         EXPECT_EQ("Yes", Stored(dsn.name(), "ReplicationSystem").value_or("(absent)"));
         EXPECT_EQ(longValue, Stored(dsn.name(), "VendorKey").value_or("(absent)"));
         EXPECT_EQ(c.textOnly ? "new" : "(absent)", Stored(dsn.name(), "Description").value_or("(absent)"));
-        EXPECT_FALSE(rec::RegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, kel::kSaveRecordSection),
-                                        kel::kSaveRecordStateKey))
-            << "the save's recovery record is still in force";
+        EXPECT_FALSE(JournalLeft()) << "the save left its journal";
         if (c.textOnly) {
             // One spelling in two letter cases is one entry: it goes before the new spelling is entered.
             const auto removed = rec::CallsOf("SQLRemoveDSNFromIni");
