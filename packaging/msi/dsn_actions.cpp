@@ -23,7 +23,7 @@
 #include "packaging/msi/installer_session.h"
 #include "platform/code_page.h"
 #include "platform/handles.h"
-#include "setup/logic/dsn_name.h"
+#include "setup/logic/request_check.h"
 #include "setup/logic/length_fields.h"
 #include "setup/logic/wide_request.h"
 
@@ -377,9 +377,9 @@ bool DatabaseRefused(MSIHANDLE install, const std::string& name, const std::stri
 }
 
 // A new data source from KELDSN and the other properties, checked as far as can be before anything is installed or
-// an older package is removed: the package's own rules, the setup library's (text its code page holds, its name
-// rule) and the engine's answer for the database. False with the install failed when it is refused; true with
-// made unset when a data source of that name stays as it is.
+// an older package is removed: the package's own rules, the setup library's (text its code page holds, its request
+// checker) and the engine's answer for the database. ERROR_INSTALL_FAILURE when it is refused; ERROR_SUCCESS with
+// nothing scheduled when a data source of that name stays as it is.
 UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>& requests, std::vector<Made>& record) {
     Request request{false, Property(install, "KELDSNSCOPE"), {{"DSN", name}}};
     if (request.scope.empty() || SameLetters(request.scope, "system")) {
@@ -430,13 +430,13 @@ UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>
         }
     }
     const std::string& ansiName = ansi.front().value;
+    // The rules the setup library's request checker names: the name rule with the library's own characters, key
+    // lengths, value lengths, open modes and translations, a ";KEY=" left in a value.
     const std::string forbidden = Utf8(LibraryText(IDS_FORBIDDEN_DSN_CHARS));
-    if (!kel::IsAcceptableDsnName(ansiName.c_str(), forbidden.c_str(), kel::ProcessCodePage(), IsProcessLetter)) {
-        std::string reason = Utf8(LibraryText(IDS_ERR_DSN_NAME));
-        const std::size_t at = reason.find("%s");
-        if (at != std::string::npos) reason.replace(at, 2, name);
-        return Refuse(install, name, reason);
-    }
+    std::vector<kel::RequestAttribute> checked;
+    for (const auto& attribute : ansi) checked.push_back({attribute.key, attribute.value});
+    const std::string broken = kel::CheckRequest(checked, forbidden.c_str(), kel::ProcessCodePage(), IsProcessLetter);
+    if (!broken.empty()) return Refuse(install, name, kelodbc::AcpToUtf8(broken));
     for (const auto& warning : kelodbc::AttributeWarnings(ansi, forbidden, kel::ProcessCodePage()))
         Log(install, "data source " + Quoted(name) + ": " + kelodbc::AcpToUtf8(warning));
 

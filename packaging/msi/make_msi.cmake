@@ -153,11 +153,13 @@ list(APPEND sql
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetSimEngineHome', '', 1001)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('DriverFromSimulatedEngine', 'NOT KELDRIVER AND (&SimulatedEngine=3)', 1201)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('DriverByName', 'NOT KELDRIVER', 1202)"
-  # The simulated engine's installation is laid out by its installer once the files are there, and removed
-  # while the installer is still there; a failed install undoes the layout.
+  # The simulated engine's installation is laid out by its installer once the files are there (registered as the
+  # machine's client engine unless another engine is), and removed while the installer is still there; a failed
+  # install undoes the layout.
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineRemove', '$sim_kelsiminstall.exe=2', 3400)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayoutUndo', '$sim_kelsiminstall.exe=3', 4001)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayout', '$sim_kelsiminstall.exe=3', 4002)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayout', '$sim_kelsiminstall.exe=3 AND (NOT KELENGINE_CLIENT_REGISTERED OR KELENGINE_CLIENT_REGISTERED=SIMENGINEHOME)', 4002)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayoutUnregistered', '$sim_kelsiminstall.exe=3 AND KELENGINE_CLIENT_REGISTERED AND KELENGINE_CLIENT_REGISTERED<>SIMENGINEHOME', 4003)"
   # The data source of KELDSN and the ones earlier packages made: checked before costing (which then knows
   # whether the record is written) and before the older package is removed; made (or kept) once the driver entry
   # has its Driver value, an undo scheduled first; an uninstall that is no upgrade's removal takes the ones the
