@@ -387,9 +387,14 @@ wine reg delete "$sources" /v Taken /f >/dev/null 2>&1
 step "Text the code page cannot hold is refused with the setup library's reason"
 # Given to msiexec as an argument (no batch file): wine passes it on as UTF-16, as a deployment engine does.
 wine msiexec /i "$(win "$msi1")" KELDSN=Ghost KELDBQ=DEMODATA KELDESCRIPTION=給与データ /qn '/l*v' "$(win "$work")\\unheld.log" \
-  </dev/null >/dev/null 2>&1 && fail "a description code page 1252 cannot hold was installed"
-expect_log_line unheld 'was refused: The value of Description holds the character U+7D66 (給), which code page 1252 cannot hold.' \
+  </dev/null >/dev/null 2>&1
+status=$?
+# wine passes on the low byte of 1603; the log is written in the code page, so the glyph shows as '?'.
+[ "$status" = $((1603 % 256)) ] || fail "a description code page 1252 cannot hold: expected status 1603 (low byte), got $status"
+expect_log_line unheld 'was refused: The value of Description holds the character U+7D66 (' \
   "a description code page 1252 cannot hold"
+grep -aqF 'which code page 1252 cannot hold. Nothing was stored.' "$work/unheld.log" ||
+  fail "a description code page 1252 cannot hold: the log does not give the setup library's whole reason"
 expect_removed "a description code page 1252 cannot hold"
 expect_no_dsn Ghost "a description code page 1252 cannot hold"
 
