@@ -4,8 +4,9 @@
 #   package.sh msi SOURCE STAGE VERSION OUTPUT WORK   the MSI from STAGE (make_msi.cmake), then signed
 #   package.sh zip SOURCE STAGE TREE ZIP   the staged files in one tree under TREE/Kel ODBC, zipped
 #   package.sh release DIR FILE...         FILE... copied into DIR with their SHA256SUMS
-# Signing: KEL_SIGN_PFX (a PKCS#12 file), KEL_SIGN_PASSWORD and KEL_SIGN_TIMESTAMP_URL from the environment, else
-# from the build's cache (KEL_BUILD_DIR/CMakeCache.txt). Without a certificate the files stay unsigned.
+# Signing: KEL_SIGN_PFX (a PKCS#12 file) and KEL_SIGN_TIMESTAMP_URL from the environment, else from the build's
+# cache (KEL_BUILD_DIR/CMakeCache.txt); KEL_SIGN_PASSWORD from the environment only, never from the cache, which
+# would keep it in the clear. Without a certificate the files stay unsigned.
 # Times: SOURCE_DATE_EPOCH, else the source's last commit, else the time of its top CMakeLists.txt (a git archive
 # keeps the commit's time there), so that two builds of one commit give the same bytes.
 set -euo pipefail
@@ -35,7 +36,7 @@ source_date() {  # SOURCE
 # never on a command line (which ps shows) nor in the build's output.
 sign() {
   local password f args=()
-  password=${KEL_SIGN_PASSWORD-$(cache_value KEL_SIGN_PASSWORD)}
+  password=${KEL_SIGN_PASSWORD-}
   [ -f "$sign_pfx" ] || die "no certificate at KEL_SIGN_PFX=$sign_pfx"
   command -v osslsigncode >/dev/null || die "osslsigncode is needed to sign (tools/install-deps.sh installs it)"
   # mktemp makes the file readable by this user only; the trap removes it on every way out.

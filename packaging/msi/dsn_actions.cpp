@@ -1,7 +1,7 @@
-// The package's custom actions for the data source named by KELDSN: checked and scheduled, made through the ODBC
-// installer (so that the setup library's ConfigDSN runs as in any silent add), undone on rollback, removed at uninstall.
-// Each installer request runs in a child process (rundll32 on this library), so that the setup library and what it
-// loads are gone before the installer replaces or removes those files.
+// The package's custom actions for the data sources named by KELDSN: checked and scheduled, made through the ODBC
+// installer (so that the setup library's ConfigDSNW runs as in any silent add), undone on rollback, removed at
+// uninstall. Each installer request runs in a child process (rundll32 on this library), so that the setup library,
+// the engine and what they load are gone before the installer replaces or removes those files.
 #include <windows.h>
 
 #include <msi.h>
@@ -9,60 +9,107 @@
 #include <odbcinst.h>
 
 #include <cstdlib>
-#include <utility>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cfg.h"
+#include "dsntool/console_text.h"
 #include "dsntool/data_sources.h"
 #include "dsntool/logic/attribute_args.h"
 #include "dsntool/posted_errors.h"
+#include "packaging/msi/engine_probe.h"
+#include "packaging/msi/installer_session.h"
 #include "platform/code_page.h"
 #include "platform/handles.h"
+#include "setup/logic/request_check.h"
 #include "setup/logic/length_fields.h"
+#include "setup/logic/wide_request.h"
 
 namespace {
+
+using kelmsi::Log;
+using kelmsi::Property;
+using kelmsi::SetProperty;
 
 const char kDriverName[] = "Kel ODBC Engine Interface";
 constexpr DWORD kRequestDeadlineMs = 120000;
 constexpr DWORD kPipeBytes = 1u << 16;
+// The child's request number for the engine's answer on a database; the others are SQLConfigDataSource's.
+constexpr WORD kProbeDatabase = 0;
 
-// A message in the installer's log (and shown as an error when error is set).
-void Log(MSIHANDLE install, const std::string& text, bool error = false) {
-    const std::string line = "Kel ODBC: " + text;
-    const MSIHANDLE record = MsiCreateRecord(1);
-    if (record == 0) return;
-    MsiRecordSetStringA(record, 0, "[1]");
-    MsiRecordSetStringA(record, 1, line.c_str());
-    MsiProcessMessage(install, error ? INSTALLMESSAGE_ERROR : INSTALLMESSAGE_INFO, record);
-    MsiCloseHandle(record);
+bool SameLetters(const std::string& a, const std::string& b) {
+    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
 }
 
-std::string Property(MSIHANDLE install, const char* name) {
-    DWORD length = 0;
-    char empty[1] = "";
-    if (MsiGetPropertyA(install, name, empty, &length) != ERROR_MORE_DATA) return "";
-    std::string value(static_cast<std::size_t>(length) + 1, '\0');
-    length = static_cast<DWORD>(value.size());
-    if (MsiGetPropertyA(install, name, &value[0], &length) != ERROR_SUCCESS) return "";
-    value.resize(length);
-    return value;
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+HMODULE ThisLibrary() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&ThisLibrary), &self);
+    return self;
 }
 
-bool SameLetters(const std::string& a, const char* b) {
-    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b, -1) == CSTR_EQUAL;
+// A text of the setup library's English string table, which this library carries too, as UTF-8.
+std::u16string LibraryText(UINT id) {
+    const wchar_t* text = nullptr;
+    const int n = LoadStringW(ThisLibrary(), id, reinterpret_cast<LPWSTR>(&text), 0);
+    if (n <= 0 || text == nullptr) return {};
+    return std::u16string(reinterpret_cast<const char16_t*>(text), static_cast<std::size_t>(n));
 }
 
-// What the deferred actions do with the data source: make the one the properties ask for, or keep one the package
+std::string Utf8(const std::u16string& text) {
+    return kelodbc::WideToUtf8(std::wstring(text.begin(), text.end()));
+}
+
+std::u16string Utf16(const std::string& utf8) {
+    const std::wstring wide = kelodbc::Utf8ToWide(utf8);
+    return std::u16string(wide.begin(), wide.end());
+}
+
+// The text in the process's ANSI code page, character by character and exactly; false with the first character
+// the code page cannot hold.
+bool InCodePage(const std::string& utf8, std::string& ansi, char32_t& unheld) {
+    return kel::EncodeExactly(Utf16(utf8), kel::EncodeInProcessCodePage, ansi, unheld);
+}
+
+// The setup library's own reason for a value its code page cannot hold.
+std::string UnheldReason(const std::string& key, char32_t character) {
+    return Utf8(kel::FillArguments(LibraryText(IDS_ERR_VALUE_NOT_IN_CODE_PAGE),
+                                   {Utf16(key), kel::CharacterName(character, true), kel::DecimalText(GetACP())}));
+}
+
+// The setup library's letter test: a character of the ANSI code page that converts to one UTF-16 letter.
+bool IsProcessLetter(const char* character, std::size_t bytes) {
+    WCHAR wide[2];
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, character, static_cast<int>(bytes), wide, 2) == 1 &&
+           IsCharAlphaW(wide[0]);
+}
+
+// The driver a data source is listed with, in the scope's list first (Wine 8 lists a user data source with the
+// machine's), or empty when neither list has it (a name the code page cannot hold is in neither).
+std::string ListedDriver(const std::string& name, bool user) {
+    std::string ansi;
+    char32_t unheld = 0;
+    if (!InCodePage(name, ansi, unheld)) return {};
+    const auto source = kelodbc::FindDataSource(ansi, user ? kelodbc::Scope::User : kelodbc::Scope::System);
+    return source ? kelodbc::AcpToUtf8(source->driver) : std::string();
+}
+
+// What the deferred actions do with one data source: make the one the properties ask for, or keep one the package
 // made before (made again from its stored keys where an older package's removal took it: Wine's msiexec removes
 // the older package without UPGRADINGPRODUCTCODE, so that its removal cannot tell an upgrade from an uninstall).
+// Every text is UTF-8.
 struct Request {
     bool keep;
     std::string scope;  // "system" or "user"
     std::vector<kelodbc::Attribute> attributes;  // DSN first
 };
 
-// The data a deferred action gets: "make" or "keep", the scope, then each attribute's key and value, each text
-// written as its length, ':' and its bytes, so that no value can end another early.
+// One request: "make" or "keep", the scope, then each attribute's key and value, each text a length field, so that
+// no value can end another early.
 std::string Encode(const Request& request) {
     std::string out;
     kel::AppendField(out, request.keep ? "keep" : "make");
@@ -74,52 +121,109 @@ std::string Encode(const Request& request) {
     return out;
 }
 
-bool Decode(const std::string& data, Request& request) {
-    std::vector<std::string> texts;
+bool Fields(const std::string& data, std::vector<std::string>& texts) {
     std::size_t at = 0;
     while (at < data.size()) {
         std::string text;
         if (!kel::NextField(data, at, text)) return false;
         texts.push_back(std::move(text));
     }
-    if (texts.size() < 4 || texts.size() % 2 != 0) return false;
+    return true;
+}
+
+bool Decode(const std::string& data, Request& request) {
+    std::vector<std::string> texts;
+    if (!Fields(data, texts) || texts.size() < 4 || texts.size() % 2 != 0) return false;
     request.keep = texts[0] == "keep";
     request.scope = texts[1];
     for (std::size_t i = 2; i < texts.size(); i += 2) request.attributes.push_back({texts[i], texts[i + 1]});
     return true;
 }
 
-// The driver a data source is listed with, in the scope's list first (Wine 8 lists a user data source with the
-// machine's), or empty when neither list has it.
-std::string ListedDriver(const std::string& name, bool user) {
-    const auto source = kelodbc::FindDataSource(name, user ? kelodbc::Scope::User : kelodbc::Scope::System);
-    return source ? source->driver : std::string();
+// A deferred action's data: each request of its scope as one field.
+bool DecodeAll(const std::string& data, std::vector<Request>& requests) {
+    std::vector<std::string> texts;
+    if (!Fields(data, texts)) return false;
+    for (const auto& text : texts) {
+        Request request;
+        if (!Decode(text, request)) return false;
+        requests.push_back(std::move(request));
+    }
+    return true;
 }
 
-// Every reason of a failed request: what the setup library posted, then the installer's own queue.
+// The record of every data source the package made and still counts as its own: scope and name, in pairs of
+// fields, kept in the registry value DataSources.
+struct Made {
+    std::string scope;
+    std::string name;
+};
+
+std::string EncodeRecord(const std::vector<Made>& made) {
+    std::string out;
+    for (const auto& entry : made) {
+        kel::AppendField(out, entry.scope);
+        kel::AppendField(out, entry.name);
+    }
+    return out;
+}
+
+std::vector<Made> DecodeRecord(const std::string& data) {
+    std::vector<std::string> texts;
+    std::vector<Made> made;
+    if (!Fields(data, texts) || texts.size() % 2 != 0) return made;
+    for (std::size_t i = 0; i < texts.size(); i += 2) made.push_back({texts[i], texts[i + 1]});
+    return made;
+}
+
+// The record as the installed package left it: the list, or the one data source an earlier package's record
+// (values DataSource and DataSourceScope) names.
+std::vector<Made> InstalledRecord(MSIHANDLE install) {
+    const std::string record = Property(install, "KELDSNRECORD");
+    if (!record.empty()) return DecodeRecord(record);
+    const std::string single = Property(install, "KELDSNMADE");
+    if (single.empty()) return {};
+    return {{Property(install, "KELDSNMADESCOPE") == "user" ? "user" : "system", single}};
+}
+
+// Every reason of a failed request, UTF-8: what the setup library posted, then the installer's own queue.
 std::string Reasons() {
     std::string text;
     for (const auto& error : kelodbc::TakePostedErrors())
-        text += "; setup library error " + std::to_string(error.code) + ": " + error.message;
+        text += "; setup library error " + std::to_string(error.code) + ": " + kelodbc::AcpToUtf8(error.message);
     for (const auto& error : kelodbc::InstallerQueue())
-        text += "; installer error " + std::to_string(error.code) + ": " + error.message;
+        text += "; installer error " + std::to_string(error.code) + ": " + kelodbc::AcpToUtf8(error.message);
     return text;
 }
 
-HMODULE ThisLibrary() {
-    HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&ThisLibrary), &self);
-    return self;
+// Reads the child's output until it closes its end, with a deadline: a child that neither ends nor writes is
+// ended. Polls the pipe (anonymous pipes have no overlapped reads) and waits on the process between polls.
+bool ReadUntilClosed(HANDLE pipe, HANDLE process, DWORD deadlineMs, std::string& output) {
+    const ULONGLONG end = GetTickCount64() + deadlineMs;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return true;
+        if (available > 0) {
+            char buffer[4096];
+            DWORD got = 0;
+            if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr))
+                return true;
+            output.append(buffer, got);
+            continue;
+        }
+        if (GetTickCount64() >= end) return false;
+        WaitForSingleObject(process, 20);
+    }
 }
 
-// One SQLConfigDataSource request in a child process: the request and its attribute list go through its standard
-// input, never its command line; true when the installer carried it out, else false with the reasons.
-bool ConfigInChild(WORD request, const std::string& attributes, std::string& reasons) {
-    char library[MAX_PATH] = "";
-    char system[MAX_PATH] = "";
-    if (GetModuleFileNameA(ThisLibrary(), library, MAX_PATH) == 0 || GetSystemDirectoryA(system, MAX_PATH) == 0) {
-        reasons = "; the package's action library cannot find itself";
+// One request in a child process: the request number and its text go through its standard input, never its
+// command line, and the child inherits its two pipe ends and nothing else. True when the child carried the request
+// out, else false with the reasons (or, for kProbeDatabase, the child's answer) in output.
+bool RunInChild(WORD request, const std::string& text, std::string& output) {
+    wchar_t library[MAX_PATH] = L"";
+    wchar_t system[MAX_PATH] = L"";
+    if (GetModuleFileNameW(ThisLibrary(), library, MAX_PATH) == 0 || GetSystemDirectoryW(system, MAX_PATH) == 0) {
+        output = "; the package's action library cannot find itself";
         return false;
     }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -128,44 +232,59 @@ bool ConfigInChild(WORD request, const std::string& attributes, std::string& rea
         !CreatePipe(outRead.put(), outWrite.put(), &inherit, kPipeBytes) ||
         !SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0) ||
         !SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0)) {
-        reasons = "; no pipe for the request (error " + std::to_string(GetLastError()) + ")";
+        output = "; no pipe for the request (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
-    const std::string program = std::string(system) + "\\rundll32.exe";
-    std::string line = "rundll32.exe \"" + std::string(library) + "\",KelDsnRequest";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inRead.get();
-    startup.hStdOutput = outWrite.get();
-    startup.hStdError = outWrite.get();
+    HANDLE inherited[] = {inRead.get(), outWrite.get()};
+    SIZE_T listBytes = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listBytes);
+    std::vector<unsigned char> listStore(listBytes);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listStore.data());
+    if (listBytes == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &listBytes)) {
+        output = "; no attribute list for the request (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    const kel::ScopeExit listDeleted([&] { DeleteProcThreadAttributeList(list); });
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                                   nullptr)) {
+        output = "; the request's handles could not be listed (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    const std::wstring program = std::wstring(system) + L"\\rundll32.exe";
+    std::wstring line = L"rundll32.exe \"" + std::wstring(library) + L"\",KelDsnRequest";
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = inRead.get();
+    startup.StartupInfo.hStdOutput = outWrite.get();
+    startup.StartupInfo.hStdError = outWrite.get();
+    startup.lpAttributeList = list;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &started)) {
-        reasons = "; " + program + " could not be started (error " + std::to_string(GetLastError()) + ")";
+    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                        nullptr, nullptr, &startup.StartupInfo, &started)) {
+        output = "; " + kelodbc::WideToUtf8(program) + " could not be started (error " + std::to_string(GetLastError()) +
+                 ")";
         return false;
     }
     kel::UniqueHandle process(started.hProcess);
     kel::UniqueHandle thread(started.hThread);
     inRead.reset();
     outWrite.reset();
-    const std::string input = std::to_string(request) + "\n" + attributes;
+    const std::string input = std::to_string(request) + "\n" + text;
     DWORD written = 0;
     const bool sent = WriteFile(inWrite.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr) &&
                       written == input.size();
     inWrite.reset();
-    if (WaitForSingleObject(process.get(), kRequestDeadlineMs) != WAIT_OBJECT_0) {
+    std::string got;
+    if (!ReadUntilClosed(outRead.get(), process.get(), kRequestDeadlineMs, got) ||
+        WaitForSingleObject(process.get(), kRequestDeadlineMs) != WAIT_OBJECT_0) {
         TerminateProcess(process.get(), 1);
-        reasons = "; the request did not end within " + std::to_string(kRequestDeadlineMs / 1000) + " s";
+        output = "; the request did not end within " + std::to_string(kRequestDeadlineMs / 1000) + " s";
         return false;
     }
-    std::string output;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(outRead.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
     DWORD code = 1;
     GetExitCodeProcess(process.get(), &code);
-    reasons = sent ? output : "; the request could not be handed over";
+    output = sent ? got : "; the request could not be handed over";
     return sent && code == 0;
 }
 
@@ -173,148 +292,260 @@ bool ConfigInChild(WORD request, const std::string& attributes, std::string& rea
 void RemoveOurs(MSIHANDLE install, const std::string& name, bool user) {
     const std::string driver = ListedDriver(name, user);
     if (driver.empty()) {
-        Log(install, "data source \"" + name + "\" is gone already");
+        Log(install, "data source " + Quoted(name) + " is gone already");
         return;
     }
     if (!SameLetters(driver, kDriverName)) {
-        Log(install, "data source \"" + name + "\" now names the driver \"" + driver + "\": left as it is");
+        Log(install, "data source " + Quoted(name) + " now names the driver " + Quoted(driver) + ": left as it is");
         return;
     }
     std::string reasons;
-    if (!ConfigInChild(user ? ODBC_REMOVE_DSN : ODBC_REMOVE_SYS_DSN, "DSN=" + name + std::string(2, '\0'), reasons)) {
-        Log(install, "data source \"" + name + "\" could not be removed" + reasons);
+    if (!RunInChild(user ? ODBC_REMOVE_DSN : ODBC_REMOVE_SYS_DSN, "DSN=" + name + std::string(2, '\0'), reasons)) {
+        Log(install, "data source " + Quoted(name) + " could not be removed" + reasons);
         return;
     }
-    Log(install, "data source \"" + name + "\" removed");
+    Log(install, "data source " + Quoted(name) + " removed");
 }
 
-bool Schedule(MSIHANDLE install, const Request& request) {
-    const std::string data = Encode(request);
-    const bool user = request.scope == "user";
-    return MsiSetPropertyA(install, user ? "KelDsnAddUser" : "KelDsnAddMachine", data.c_str()) == ERROR_SUCCESS &&
-           MsiSetPropertyA(install, user ? "KelDsnAddUserUndo" : "KelDsnAddMachineUndo", data.c_str()) == ERROR_SUCCESS &&
-           MsiSetPropertyA(install, "KELDSNADD", request.scope.c_str()) == ERROR_SUCCESS;
+// The deferred actions' data, by scope, each with its undo; an empty property leaves that scope's actions out.
+void Schedule(MSIHANDLE install, const std::vector<Request>& requests) {
+    std::string machine, user;
+    for (const auto& request : requests) kel::AppendField(request.scope == "user" ? user : machine, Encode(request));
+    SetProperty(install, "KelDsnAddMachine", machine);
+    SetProperty(install, "KelDsnAddMachineUndo", machine);
+    SetProperty(install, "KelDsnAddUser", user);
+    SetProperty(install, "KelDsnAddUserUndo", user);
 }
 
-// The one the record names, as it is stored now: kept, or (when it no longer names this driver) forgotten.
-UINT PrepareKeep(MSIHANDLE install, const std::string& name) {
-    const auto source = kelodbc::FindDataSource(name, kelodbc::Scope::Any);
-    if (!source || !SameLetters(source->driver, kDriverName)) {
-        Log(install, "data source \"" + name + "\" made by an earlier package is no longer this driver's: forgotten");
-        MsiSetPropertyA(install, "KELDSNMADE", "");
-        return ERROR_SUCCESS;
+// A recorded data source as it is stored now: kept with its keys, or (when it no longer names this driver)
+// forgotten.
+bool KeepRequest(MSIHANDLE install, const Made& made, Request& request) {
+    std::string ansi;
+    char32_t unheld = 0;
+    std::optional<kelodbc::DataSource> source;
+    if (InCodePage(made.name, ansi, unheld)) source = kelodbc::FindDataSource(ansi, kelodbc::Scope::Any);
+    if (!source || !SameLetters(kelodbc::AcpToUtf8(source->driver), kDriverName)) {
+        Log(install, "data source " + Quoted(made.name) + " made by an earlier package is no longer this driver's: forgotten");
+        return false;
     }
-    // The record's scope, where there is one: Wine 8 lists a user data source with the machine's.
-    std::string scope = Property(install, "KELDSNMADESCOPE");
-    if (scope != "user" && scope != "system") scope = source->scope == kelodbc::Scope::User ? "user" : "system";
-    Request request{true, scope, {{"DSN", source->name}}};
+    // The record's scope: Wine 8 lists a user data source with the machine's.
+    request = {true, made.scope, {{"DSN", kelodbc::AcpToUtf8(source->name)}}};
     for (const auto& [key, value] : kelodbc::StoredKeys(*source)) {
         if (kelodbc::SetupLibraryReads(key) && !SameLetters(key, "DSN") && !SameLetters(key, "Driver"))
-            request.attributes.push_back({key, value});
+            request.attributes.push_back({kelodbc::AcpToUtf8(key), kelodbc::AcpToUtf8(value)});
     }
-    if (!Schedule(install, request) || MsiSetPropertyA(install, "KELDSNMADESCOPE", request.scope.c_str()) != ERROR_SUCCESS)
-        return ERROR_INSTALL_FAILURE;
-    Log(install, "data source \"" + name + "\" made by an earlier package: kept with its keys");
-    return ERROR_SUCCESS;
+    Log(install, "data source " + Quoted(made.name) + " made by an earlier package: kept with its keys");
+    return true;
 }
 
-UINT Prepare(MSIHANDLE install) {
-    const std::string name = Property(install, "KELDSN");
-    const std::string made = Property(install, "KELDSNMADE");
-    if (name.empty() || (!made.empty() && SameLetters(name, made.c_str()))) {
-        return made.empty() ? ERROR_SUCCESS : PrepareKeep(install, made);
+// The refusal of a new data source, on one line of the log, shown as an error.
+UINT Refuse(MSIHANDLE install, const std::string& name, const std::string& reason) {
+    Log(install, "data source " + Quoted(name) + " was refused: " + reason, true);
+    return ERROR_INSTALL_FAILURE;
+}
+
+// Whether the stored keys of a listed data source hold every value the request gives.
+bool HoldsValues(const kelodbc::DataSource& source, const std::vector<kelodbc::Attribute>& ansiAttributes) {
+    const auto stored = kelodbc::StoredKeys(source);
+    for (const auto& attribute : ansiAttributes) {
+        if (SameLetters(attribute.key, "DSN")) continue;
+        bool same = false;
+        for (const auto& [key, value] : stored) same = same || (SameLetters(key, attribute.key) && value == attribute.value);
+        if (!same) return false;
     }
+    return true;
+}
+
+// The engine's answer for the database, from a child process: refused when the engine answers with a status;
+// when no engine answers yet (one the package lays out itself), the setup library asks when the data source is
+// made.
+bool DatabaseRefused(MSIHANDLE install, const std::string& name, const std::string& database, std::string& reason) {
+    std::string answer;
+    if (!RunInChild(kProbeDatabase, database, answer)) {
+        reason = "the engine could not be asked for the database " + Quoted(database) + answer;
+        return true;
+    }
+    if (answer == "none") {
+        Log(install, "data source " + Quoted(name) + ": no engine answers before the install; the setup library " +
+                         "checks the database " + Quoted(database) + " when the data source is made");
+        return false;
+    }
+    if (answer == "0") return false;
+    reason = "the engine has no database " + Quoted(database) + " (it answers status " + answer + "): " +
+             Utf8(LibraryText(IDS_ERR_DATABASE_INFO));
+    return true;
+}
+
+// A new data source from KELDSN and the other properties, checked as far as can be before anything is installed or
+// an older package is removed: the package's own rules, the setup library's (text its code page holds, its request
+// checker) and the engine's answer for the database. ERROR_INSTALL_FAILURE when it is refused; ERROR_SUCCESS with
+// nothing scheduled when a data source of that name stays as it is.
+UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>& requests, std::vector<Made>& record) {
     Request request{false, Property(install, "KELDSNSCOPE"), {{"DSN", name}}};
     if (request.scope.empty() || SameLetters(request.scope, "system")) {
         request.scope = "system";
     } else if (SameLetters(request.scope, "user")) {
         request.scope = "user";
     } else {
-        Log(install, "KELDSNSCOPE is \"" + request.scope + "\": it takes system or user", true);
+        Log(install, "KELDSNSCOPE is " + Quoted(request.scope) + ": it takes system or user", true);
         return ERROR_INSTALL_FAILURE;
     }
-    auto& attributes = request.attributes;
-    const std::string database = Property(install, "KELDBQ");
-    if (!database.empty()) attributes.push_back({"DBQ", database});
-    const std::string description = Property(install, "KELDESCRIPTION");
-    if (!description.empty()) attributes.push_back({"Description", description});
-    const std::string more = Property(install, "KELDSNATTRIBUTES");
+    // Each property in the code page, exactly: what it cannot hold the setup library refuses, and so does the package
+    // before anything is installed.
+    const std::pair<const char*, const char*> given[] = {
+        {"KELDSN", "DSN"}, {"KELDBQ", "DBQ"}, {"KELDESCRIPTION", "Description"}, {"KELDSNATTRIBUTES", nullptr}};
+    std::vector<kelodbc::Attribute> ansi;
+    std::string more;
+    for (const auto& [property, key] : given) {
+        const std::string value = key && std::string(key) == "DSN" ? name : Property(install, property);
+        std::string narrow;
+        char32_t unheld = 0;
+        if (!InCodePage(value, narrow, unheld)) return Refuse(install, name, UnheldReason(key ? key : property, unheld));
+        if (!key) {
+            more = narrow;
+        } else if (!value.empty()) {
+            ansi.push_back({key, narrow});
+            if (std::string(key) != "DSN") request.attributes.push_back({key, value});
+        }
+    }
     if (!more.empty()) {
         std::vector<kelodbc::Attribute> parsed;
         std::string error;
         if (!kelodbc::ReadAttributeArgument(more, kel::ProcessCodePage(), parsed, error)) {
-            Log(install, "KELDSNATTRIBUTES: " + error, true);
+            Log(install, "KELDSNATTRIBUTES: " + kelodbc::AcpToUtf8(error), true);
             return ERROR_INSTALL_FAILURE;
         }
         for (const auto& attribute : parsed) {
-            if (kelodbc::FindAttribute(attributes, attribute.key) != nullptr) {
-                Log(install, "KELDSNATTRIBUTES sets " + attribute.key + ", which KELDSN, KELDBQ or KELDESCRIPTION gives",
-                    true);
+            if (const auto* earlier = kelodbc::FindAttribute(ansi, attribute.key)) {
+                const std::string by = SameLetters(earlier->key, "DSN")   ? "KELDSN"
+                                       : SameLetters(earlier->key, "DBQ") ? "KELDBQ"
+                                       : SameLetters(earlier->key, "Description") ? "KELDESCRIPTION"
+                                                                                  : "KELDSNATTRIBUTES";
+                Log(install, "KELDSNATTRIBUTES sets " + kelodbc::AcpToUtf8(attribute.key) + ", which " + by +
+                                 " gives already", true);
                 return ERROR_INSTALL_FAILURE;
             }
-            attributes.push_back(attribute);
+            ansi.push_back(attribute);
+            request.attributes.push_back({kelodbc::AcpToUtf8(attribute.key), kelodbc::AcpToUtf8(attribute.value)});
         }
     }
-    for (const auto& warning : kelodbc::AttributeWarnings(attributes, "", kel::ProcessCodePage()))
-        Log(install, "data source \"" + name + "\": " + warning);
+    const std::string& ansiName = ansi.front().value;
+    // The rules the setup library's request checker names: the name rule with the library's own characters, key
+    // lengths, value lengths, open modes and translations, a ";KEY=" left in a value.
+    const std::string forbidden = Utf8(LibraryText(IDS_FORBIDDEN_DSN_CHARS));
+    std::vector<kel::RequestAttribute> checked;
+    for (const auto& attribute : ansi) checked.push_back({attribute.key, attribute.value});
+    const std::string broken = kel::CheckRequest(checked, forbidden.c_str(), kel::ProcessCodePage(), IsProcessLetter);
+    if (!broken.empty()) return Refuse(install, name, kelodbc::AcpToUtf8(broken));
+    for (const auto& warning : kelodbc::AttributeWarnings(ansi, forbidden, kel::ProcessCodePage()))
+        Log(install, "data source " + Quoted(name) + ": " + kelodbc::AcpToUtf8(warning));
 
-    // A data source of that name that the package did not make is the users': kept as it is, and not the package's.
-    const std::string listed = ListedDriver(name, request.scope == "user");
-    if (!listed.empty()) {
-        Log(install, "data source \"" + name + "\" exists (driver \"" + listed + "\"): left as it is");
-        return made.empty() ? ERROR_SUCCESS : PrepareKeep(install, made);
+    // A data source of that name that the package did not make is not the package's: the same values are what was
+    // asked; other values, or another driver, fail the install unless KELDSNKEEPEXISTING says to leave it.
+    const auto existing = kelodbc::FindDataSource(ansiName, request.scope == "user" ? kelodbc::Scope::User
+                                                                                      : kelodbc::Scope::System);
+    if (existing) {
+        const std::string driver = kelodbc::AcpToUtf8(existing->driver);
+        const bool same = SameLetters(driver, kDriverName) && HoldsValues(*existing, ansi);
+        const std::string what = "data source " + Quoted(name) + " exists (driver " + Quoted(driver) + ")";
+        if (same) {
+            Log(install, what + " with the values asked: left as it is");
+        } else if (Property(install, "KELDSNKEEPEXISTING") == "1") {
+            Log(install, what + ", KELDSNKEEPEXISTING=1: left as it is");
+        } else {
+            return Refuse(install, name, "it exists " + std::string(SameLetters(driver, kDriverName)
+                                                                        ? "with other values"
+                                                                        : "for the driver " + Quoted(driver)) +
+                                             " (KELDSNKEEPEXISTING=1 leaves it as it is)");
+        }
+        return ERROR_SUCCESS;
     }
+    if (const auto* database = kelodbc::FindAttribute(request.attributes, "DBQ")) {
+        std::string reason;
+        if (DatabaseRefused(install, name, database->value, reason)) return Refuse(install, name, reason);
+    }
+    Log(install, "data source " + Quoted(name) + " (" + request.scope + ") will be made");
+    record.push_back({request.scope, name});
+    requests.push_back(std::move(request));
+    return ERROR_SUCCESS;
+}
+
+// Runs before the older package (if any) is removed: every refusal here leaves the machine as it was.
+UINT Prepare(MSIHANDLE install) {
+    const std::string name = Property(install, "KELDSN");
+    std::vector<Request> requests;
+    std::vector<Made> record;
+    bool recorded = false;
+    for (const auto& made : InstalledRecord(install)) {
+        recorded = recorded || SameLetters(made.name, name);
+        Request request;
+        if (!KeepRequest(install, made, request)) continue;
+        record.push_back(made);
+        requests.push_back(std::move(request));
+    }
+    if (!name.empty() && !recorded) {
+        const UINT status = PrepareNew(install, name, requests, record);
+        if (status != ERROR_SUCCESS) return status;
+    }
+    Schedule(install, requests);
     // The record of what the package made, which its uninstall reads back.
-    if (!Schedule(install, request) || MsiSetPropertyA(install, "KELDSNMADE", name.c_str()) != ERROR_SUCCESS ||
-        MsiSetPropertyA(install, "KELDSNMADESCOPE", request.scope.c_str()) != ERROR_SUCCESS) {
-        return ERROR_INSTALL_FAILURE;
-    }
-    Log(install, "data source \"" + name + "\" (" + request.scope + ") will be made");
+    SetProperty(install, "KELDSNRECORD", EncodeRecord(record));
     return ERROR_SUCCESS;
 }
 
 UINT Add(MSIHANDLE install) {
-    Request request;
-    if (!Decode(Property(install, "CustomActionData"), request)) {
+    std::vector<Request> requests;
+    if (!DecodeAll(Property(install, "CustomActionData"), requests)) {
         Log(install, "the data source's request was lost on its way to the install script", true);
         return ERROR_INSTALL_FAILURE;
     }
-    const std::string& name = request.attributes.front().value;
-    const bool user = request.scope == "user";
-    if (request.keep && !ListedDriver(name, user).empty()) return ERROR_SUCCESS;
-    std::string reasons;
-    if (!ConfigInChild(user ? ODBC_ADD_DSN : ODBC_ADD_SYS_DSN, kelodbc::AttributeList(request.attributes), reasons)) {
-        if (request.keep) {
-            Log(install, "data source \"" + name + "\" could not be made again from its keys" + reasons);
-            return ERROR_SUCCESS;
+    for (const auto& request : requests) {
+        const std::string& name = request.attributes.front().value;
+        const bool user = request.scope == "user";
+        if (request.keep && !ListedDriver(name, user).empty()) continue;
+        std::string reasons;
+        if (!RunInChild(user ? ODBC_ADD_DSN : ODBC_ADD_SYS_DSN, kelodbc::AttributeList(request.attributes), reasons)) {
+            if (request.keep) {
+                Log(install, "data source " + Quoted(name) + " could not be made again from its keys" + reasons);
+                continue;
+            }
+            Log(install, "data source " + Quoted(name) + " was refused" + reasons, true);
+            return ERROR_INSTALL_FAILURE;
         }
-        Log(install, "data source \"" + name + "\" was refused" + reasons, true);
-        return ERROR_INSTALL_FAILURE;
+        Log(install, "data source " + Quoted(name) + " (" + request.scope + ")" +
+                         (request.keep ? " made again from its keys" : " made"));
     }
-    Log(install, "data source \"" + name + "\" (" + request.scope + ")" + (request.keep ? " made again from its keys" : " made"));
     return ERROR_SUCCESS;
 }
 
 // Only a data source this install made is taken back; one kept from an earlier package stays with it.
 UINT AddUndo(MSIHANDLE install) {
-    Request request;
-    if (!Decode(Property(install, "CustomActionData"), request) || request.keep) return ERROR_SUCCESS;
-    const std::string& name = request.attributes.front().value;
-    if (!ListedDriver(name, request.scope == "user").empty()) RemoveOurs(install, name, request.scope == "user");
+    std::vector<Request> requests;
+    if (!DecodeAll(Property(install, "CustomActionData"), requests)) return ERROR_SUCCESS;
+    for (const auto& request : requests) {
+        if (request.keep) continue;
+        const std::string& name = request.attributes.front().value;
+        if (!ListedDriver(name, request.scope == "user").empty()) RemoveOurs(install, name, request.scope == "user");
+    }
     return ERROR_SUCCESS;
 }
 
-// The data is "scope:name", as the package's property setting writes it from the record.
+// The data is the record, as the package's property setting copies it; each action takes its own scope's.
+template <bool User>
 UINT Remove(MSIHANDLE install) {
-    const std::string data = Property(install, "CustomActionData");
-    const std::size_t colon = data.find(':');
-    if (colon == std::string::npos || colon + 1 == data.size()) return ERROR_SUCCESS;
-    RemoveOurs(install, data.substr(colon + 1), data.compare(0, colon, "user") == 0);
+    for (const auto& made : DecodeRecord(Property(install, "CustomActionData"))) {
+        if ((made.scope == "user") == User) RemoveOurs(install, made.name, User);
+    }
     return ERROR_SUCCESS;
 }
 
-// The child's side: the request number, a newline and the attribute list on standard input; the reasons of a
-// refusal on standard output; the exit code says whether the installer carried the request out.
+void Answer(HANDLE out, const std::string& text) {
+    DWORD written = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// The child's side: the request number, a newline and its text (UTF-8) on standard input; the reasons of a refusal
+// (or the engine's answer) on standard output; the exit code says whether the request was carried out.
 void ServeRequest(HANDLE in, HANDLE out) {
     std::string input;
     char buffer[4096];
@@ -323,15 +554,24 @@ void ServeRequest(HANDLE in, HANDLE out) {
     const std::size_t newline = input.find('\n');
     if (newline == std::string::npos) ExitProcess(2);
     const WORD request = static_cast<WORD>(std::strtoul(input.c_str(), nullptr, 10));
-    const std::string attributes = input.substr(newline + 1);
+    const std::string text = input.substr(newline + 1);
+    if (request == kProbeDatabase) {
+        std::string database;
+        char32_t unheld = 0;
+        if (!InCodePage(text, database, unheld)) {
+            Answer(out, "; " + UnheldReason("DBQ", unheld));
+            ExitProcess(1);
+        }
+        const kelmsi::EngineAnswer answer = kelmsi::AskEngineForDatabase(database);
+        Answer(out, answer.answered ? std::to_string(answer.status) : "none");
+        ExitProcess(0);
+    }
     kelodbc::RecordPostedErrors();
     kelodbc::ClearPostedErrors();
-    const bool done = SQLConfigDataSource(nullptr, request, kDriverName, attributes.c_str()) != FALSE;
-    if (!done) {
-        const std::string reasons = Reasons();
-        DWORD written = 0;
-        WriteFile(out, reasons.data(), static_cast<DWORD>(reasons.size()), &written, nullptr);
-    }
+    const std::wstring driver = kelodbc::Utf8ToWide(kDriverName);
+    const std::wstring attributes = kelodbc::Utf8ToWide(text);
+    const bool done = SQLConfigDataSourceW(nullptr, request, driver.c_str(), attributes.c_str()) != FALSE;
+    if (!done) Answer(out, Reasons());
     ExitProcess(done ? 0 : 1);
 }
 
@@ -339,10 +579,18 @@ template <UINT (*Action)(MSIHANDLE)>
 UINT Guarded(MSIHANDLE install) noexcept {
     try {
         return Action(install);
+    } catch (const kelmsi::SessionError& error) {
+        try {
+            Log(install, error.what(), true);
+        } catch (...) {
+        }
     } catch (...) {
-        Log(install, "the data source action ran out of memory", true);
-        return ERROR_INSTALL_FAILURE;
+        try {
+            Log(install, "the data source action ran out of memory", true);
+        } catch (...) {
+        }
     }
+    return ERROR_INSTALL_FAILURE;
 }
 
 }  // namespace
@@ -351,7 +599,8 @@ extern "C" {
 __declspec(dllexport) UINT __stdcall KelDsnPrepare(MSIHANDLE install) { return Guarded<Prepare>(install); }
 __declspec(dllexport) UINT __stdcall KelDsnAdd(MSIHANDLE install) { return Guarded<Add>(install); }
 __declspec(dllexport) UINT __stdcall KelDsnAddUndo(MSIHANDLE install) { return Guarded<AddUndo>(install); }
-__declspec(dllexport) UINT __stdcall KelDsnRemove(MSIHANDLE install) { return Guarded<Remove>(install); }
+__declspec(dllexport) UINT __stdcall KelDsnRemoveSystem(MSIHANDLE install) { return Guarded<Remove<false>>(install); }
+__declspec(dllexport) UINT __stdcall KelDsnRemoveUser(MSIHANDLE install) { return Guarded<Remove<true>>(install); }
 __declspec(dllexport) void __stdcall KelDsnRequest(HWND, HINSTANCE, LPSTR, int) {
     try {
         ServeRequest(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));

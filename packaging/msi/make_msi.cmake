@@ -113,11 +113,13 @@ set(sql
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('RemoveODBC', '', 2400)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('InstallODBC', 'NOT Installed OR NOT KELENTRY_USAGE', 4990)"
   # The old version goes before anything is installed, so that its removal cannot take the driver entry's
-  # value or files from the new one. The same version with another build number is an upgrade too.
+  # value or files from the new one, and after InstallInitialize, so that Windows Installer brings it back when a
+  # later step fails (Wine's msiexec does not: KelDsnPrepare, an immediate action before it, asks everything that
+  # can refuse a data source first). The same version with another build number is an upgrade too.
   "UPDATE `InstallExecuteSequence` SET `Sequence` = 1501 WHERE `Action` = 'RemoveExistingProducts'"
   "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'"
   "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('{${KEL_UPGRADE_CODE}}', '${VERSION}', 513, 'WIX_UPGRADE_DETECTED')"
-  "UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED<SEMICOLON>WIX_UPGRADE_DETECTED<SEMICOLON>KELDRIVER<SEMICOLON>KELDSN<SEMICOLON>KELDBQ<SEMICOLON>KELDESCRIPTION<SEMICOLON>KELDSNSCOPE<SEMICOLON>KELDSNATTRIBUTES<SEMICOLON>KELDSNMADE<SEMICOLON>KELDSNMADESCOPE' WHERE `Property` = 'SecureCustomProperties'"
+  "UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED<SEMICOLON>WIX_UPGRADE_DETECTED<SEMICOLON>KELDRIVER<SEMICOLON>KELDSN<SEMICOLON>KELDBQ<SEMICOLON>KELDESCRIPTION<SEMICOLON>KELDSNSCOPE<SEMICOLON>KELDSNATTRIBUTES<SEMICOLON>KELDSNKEEPEXISTING<SEMICOLON>KELDSNRECORD<SEMICOLON>KELDSNMADE<SEMICOLON>KELDSNMADESCOPE' WHERE `Property` = 'SecureCustomProperties'"
   # The product's folder is the driver entry's too, so that RemoveFolders takes it once its subfolders are gone.
   "INSERT INTO `CreateFolder` (`Directory_`, `Component_`) VALUES ('INSTALLFOLDER', 'DriverEntry')"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('RemoveFolders', '', 3600)"
@@ -151,25 +153,27 @@ list(APPEND sql
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetSimEngineHome', '', 1001)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('DriverFromSimulatedEngine', 'NOT KELDRIVER AND (&SimulatedEngine=3)', 1201)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('DriverByName', 'NOT KELDRIVER', 1202)"
-  # The simulated engine's installation is laid out by its installer once the files are there, and removed
-  # while the installer is still there; a failed install undoes the layout.
+  # The simulated engine's installation is laid out by its installer once the files are there (registered as the
+  # machine's client engine unless another engine is), and removed while the installer is still there; a failed
+  # install undoes the layout.
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineRemove', '$sim_kelsiminstall.exe=2', 3400)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayoutUndo', '$sim_kelsiminstall.exe=3', 4001)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayout', '$sim_kelsiminstall.exe=3', 4002)"
-  # The data source of KELDSN, or the one an earlier package made: checked before costing, which then knows
-  # whether the record is written; made (or kept) once the driver entry has its Driver value, an undo scheduled
-  # first; an uninstall that is no upgrade's removal takes the one the record names while the setup library is
-  # still there.
-  "UPDATE `Component` SET `Condition` = 'KELDSNMADE' WHERE `Component` = 'DataSourceRecord'"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnPrepare', '(KELDSN OR KELDSNMADE) AND NOT (REMOVE~=\"ALL\")', 995)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetKelDsnRemoveMachine', 'KELDSNMADE', 1451)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetKelDsnRemoveUser', 'KELDSNMADE', 1452)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnRemoveMachine', 'KELDSNMADE AND KELDSNMADESCOPE<>\"user\" AND REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 2300)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnRemoveUser', 'KELDSNMADE AND KELDSNMADESCOPE=\"user\" AND REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 2301)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddMachineUndo', 'KELDSNADD=\"system\"', 5010)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddMachine', 'KELDSNADD=\"system\"', 5011)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddUserUndo', 'KELDSNADD=\"user\"', 5012)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddUser', 'KELDSNADD=\"user\"', 5013)")
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayout', '$sim_kelsiminstall.exe=3 AND (NOT KELENGINE_CLIENT_REGISTERED OR KELENGINE_CLIENT_REGISTERED=SIMENGINEHOME)', 4002)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayoutUnregistered', '$sim_kelsiminstall.exe=3 AND KELENGINE_CLIENT_REGISTERED AND KELENGINE_CLIENT_REGISTERED<>SIMENGINEHOME', 4003)"
+  # The data source of KELDSN and the ones earlier packages made: checked before costing (which then knows
+  # whether the record is written) and before the older package is removed; made (or kept) once the driver entry
+  # has its Driver value, an undo scheduled first; an uninstall that is no upgrade's removal takes the ones the
+  # record names while the setup library is still there.
+  "UPDATE `Component` SET `Condition` = 'KELDSNRECORD' WHERE `Component` = 'DataSourceRecord'"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnPrepare', '(KELDSN OR KELDSNRECORD OR KELDSNMADE) AND NOT (REMOVE~=\"ALL\")', 995)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetKelDsnRemoveMachine', 'KELDSNRECORD', 1451)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetKelDsnRemoveUser', 'KELDSNRECORD', 1452)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnRemoveMachine', 'KELDSNRECORD AND REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 2300)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnRemoveUser', 'KELDSNRECORD AND REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 2301)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddMachineUndo', 'KelDsnAddMachine', 5010)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddMachine', 'KelDsnAddMachine', 5011)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddUserUndo', 'KelDsnAddUser', 5012)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnAddUser', 'KelDsnAddUser', 5013)")
 foreach(component setup tool simengine)
   file(GLOB files LIST_DIRECTORIES false "${STAGE}/${component}/*/*")
   foreach(path ${files})

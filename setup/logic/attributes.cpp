@@ -47,7 +47,7 @@ void ParseAttributes(const char* attributes, SetupRecord& record, const CodePage
         const char* equals = std::strchr(s, '=');
         if (equals == nullptr) return;  // a string without "=" ends the list
         const std::size_t keywordLength = static_cast<std::size_t>(equals - s);
-        if (keywordLength > kKeywordLimit) continue;
+        if (!IsReadKeywordLength(keywordLength)) continue;
         const int index = LookupAttributeKey(s, keywordLength);
         if (index < 0) continue;
         StoreAttribute(record[index], equals + 1, page);

@@ -43,8 +43,11 @@ struct SetupRecord {
 // The keys in lookup order; a key's row is its slot index.
 extern const char* const AttributeKeyTable[kAttributeCount];
 
-// Keywords this long or longer are never looked up.
+// The longest keyword the parser looks up; a longer one is skipped whatever it spells.
 constexpr std::size_t kKeywordLimit = 17;
+
+// Whether a keyword of this many bytes is looked up at all.
+constexpr bool IsReadKeywordLength(std::size_t length) { return length <= kKeywordLimit; }
 
 // Index 0..10 of the key equal to keyword ignoring ASCII letter case, or -1.
 int LookupAttributeKey(const char* keyword, std::size_t length);

@@ -90,6 +90,35 @@ expect_files() {  # STAGE COMPONENT...
     done < <(find "$stage/$c" -type f)
   done
 }
+# The status msiexec gave (from LOGNAME.status), compared with the one expected.
+expect_status() {  # LOGNAME EXPECTED WHAT
+  local got
+  got=$(tr -d '\r\n ' <"$work/$1.status" 2>/dev/null) || got='(none)'
+  [ "$got" = "$2" ] || fail "$3: expected status $2, got $got"
+}
+# The log holds the line exactly once: the package's reasons are one line each.
+expect_log_line() {  # LOGNAME TEXT WHAT
+  local n
+  n=$(grep -acF "$2" "$work/$1.log")
+  [ "$n" = 1 ] || fail "$3: expected one log line with '$2', got $n"
+}
+# The data sources the package's record lists, one "scope name" a line.
+recorded() {
+  local data scope name
+  data=$(regval "$record" DataSources) || return 0
+  while [ -n "$data" ]; do
+    scope=${data#*:}; scope=${scope:0:${data%%:*}}; data=${data#*:}; data=${data:${#scope}}
+    name=${data#*:}; name=${name:0:${data%%:*}}; data=${data#*:}; data=${data:${#name}}
+    printf '%s %s\n' "$scope" "$name"
+  done
+}
+expect_recorded() {  # WHAT "SCOPE NAME"...
+  local what=$1 got want
+  shift
+  got=$(recorded | tr '\n' ',')
+  want=$(printf '%s,' "$@")
+  [ "$got" = "$want" ] || fail "$what: the package's record: expected '$want', got '$got'"
+}
 expect_driver_entry() {  # DRIVER WHAT
   expect_value "$entry" Driver "$1" "$2: Driver"
   expect_value "$entry" Setup 'C:\Program Files\Kel ODBC\bin\kelsetup.dll' "$2: Setup"
@@ -156,7 +185,12 @@ while IFS= read -r f; do printf 'newer build %s\n' "$version2" >>"$f"; done < <(
 msi2=$work/KelODBC-$version2-x86.msi
 cmake -DSTAGE="$stage2" -DVERSION="$version2" -DOUTPUT="$msi2" -DWORK="$work/msi-work" \
   -P "$KEL_SOURCE_DIR/packaging/msi/make_msi.cmake" >>"$work/build.log" 2>&1 || fatal "the newer package failed"
-echo "$(basename "$msi1") and $(basename "$msi2")"
+# A third version from the same files, for an upgrade over the upgraded one.
+version3=$major.$minor.$((patch + 2)).$buildno
+msi3=$work/KelODBC-$version3-x86.msi
+cmake -DSTAGE="$stage2" -DVERSION="$version3" -DOUTPUT="$msi3" -DWORK="$work/msi-work" \
+  -P "$KEL_SOURCE_DIR/packaging/msi/make_msi.cmake" >>"$work/build.log" 2>&1 || fatal "the third package failed"
+echo "$(basename "$msi1"), $(basename "$msi2") and $(basename "$msi3")"
 
 mkdir -p "$drive/hostx"
 cp "$KEL_HOST" "$drive/hostx/" || fatal "no host program at $KEL_HOST"
@@ -183,7 +217,7 @@ wine "$siminstall" --uninstall --dir 'C:\Kel' </dev/null >/dev/null 2>&1 || fata
 step "A user data source from the package, removed with it"
 msiexec user /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Mine KELDSNSCOPE=user KELDBQ=DEMODATA || fatal "install with a user data source: status $?"
 expect_dsn HKCU Mine "user data source" DBQ=DEMODATA
-expect_value "$record" DataSourceScope user "user data source: the package's record"
+expect_recorded "user data source" "user Mine"
 # Removed by its product code, as deployment engines do.
 product_code=$(msiinfo export "$msi1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
 [ -n "$product_code" ] || fatal "no product code in $(basename "$msi1")"
@@ -209,9 +243,9 @@ expect_no_dsn Other "after the test's clean-up"
 
 step "Evaluation install: ADDLOCAL=ALL, the simulated engine with its demo database, a system data source"
 msiexec eval /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Ledger KELDBQ=DEMODATA 'KELDESCRIPTION="Ledger data"' \
-  'KELDSNATTRIBUTES="OpenMode={1};KxTranslate={1}"' || fatal "install with ADDLOCAL=ALL and KELDSN: status $?"
-expect_dsn HKLM Ledger "the package's data source" DBQ=DEMODATA 'Description=Ledger data' OpenMode=1 KxTranslate=1
-expect_value "$record" DataSource Ledger "the package's record"
+  'KELDSNATTRIBUTES="OpenMode={1};KxTranslate={Auto}"' || fatal "install with ADDLOCAL=ALL and KELDSN: status $?"
+expect_dsn HKLM Ledger "the package's data source" DBQ=DEMODATA 'Description=Ledger data' OpenMode=1 KxTranslate=Auto
+expect_recorded "the evaluation install" "system Ledger"
 simdriver='C:\Program Files\Kel ODBC\simengine\bin\kelodbc.dll'
 expect_driver_entry "$simdriver" "evaluation install"
 expect_files "$stage1" setup tool simengine
@@ -232,67 +266,150 @@ expect_driver_entry "$simdriver" "the same package again"
 expect_dsn HKLM Ledger "the same package again" DBQ=DEMODATA 'Description=Ledger data'
 [ "$(product_entries)" = 1 ] || fail "the same package again: $(product_entries) products registered"
 
-step "A newer build over it, given the same data source, keeps the one a user changed"
+# Which version Add/Remove Programs shows.
+expect_version() {  # VERSION WHAT
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
+    grep -q "^    DisplayVersion    REG_SZ    $1\$" || fail "$2: Add/Remove Programs does not show $1"
+  [ "$(product_entries)" = 1 ] || fail "$2: $(product_entries) products registered"
+}
+
+step "A newer build whose data source is refused leaves the older package as it was"
 tool configure DSN=Ledger 'Description=Changed by a user' --system >/dev/null || fail "configure Ledger before the upgrade"
+# Refused before the older package is removed: Wine's msiexec would not bring it back.
+msiexec upgrade-refused /i "$(win "$msi2")" ADDLOCAL=ALL KELDSN=Second KELDBQ=NOSUCHDB &&
+  fail "the upgrade with a refused data source succeeded"
+expect_status upgrade-refused 1603 "the refused upgrade"
+expect_log_line upgrade-refused 'Kel ODBC: data source "Second" was refused: the engine has no database "NOSUCHDB"' \
+  "the refused upgrade"
+expect_version "$version1" "after the refused upgrade"
+expect_files "$stage1" setup tool simengine
+expect_driver_entry "$simdriver" "after the refused upgrade"
+expect_dsn HKLM Ledger "after the refused upgrade" DBQ=DEMODATA 'Description=Changed by a user' OpenMode=1
+expect_recorded "after the refused upgrade" "system Ledger"
+expect_no_dsn Second "after the refused upgrade"
+
+step "A newer build with another data source keeps the one made before, as a user changed it"
 # Wine's MigrateFeatureStates keeps no feature of the old product: the features are named again.
-msiexec upgrade /i "$(win "$msi2")" ADDLOCAL=ALL KELDSN=Ledger KELDBQ=DEMODATA 'KELDESCRIPTION="Ledger data"' ||
-  fatal "upgrade to $version2: status $?"
-expect_dsn HKLM Ledger "after the upgrade" DBQ=DEMODATA 'Description=Changed by a user' OpenMode=1
-expect_value "$record" DataSource Ledger "after the upgrade: the package's record"
+msiexec upgrade /i "$(win "$msi2")" ADDLOCAL=ALL KELDSN=Second KELDBQ=DEMODATA || fatal "upgrade to $version2: status $?"
+expect_dsn HKLM Ledger "after the upgrade" DBQ=DEMODATA 'Description=Changed by a user' OpenMode=1 KxTranslate=Auto
+expect_dsn HKLM Second "after the upgrade" DBQ=DEMODATA
+expect_recorded "after the upgrade" "system Ledger" "system Second"
 expect_driver_entry "$simdriver" "after the upgrade"
 expect_files "$stage2" setup tool simengine
-[ "$(product_entries)" = 1 ] || fail "after the upgrade: $(product_entries) products registered"
-wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
-  grep -q "^    DisplayVersion    REG_SZ    $version2\$" || fail "Add/Remove Programs does not show $version2"
+expect_version "$version2" "after the upgrade"
+
+step "A third version given a data source it made already keeps it as it is"
+msiexec upgrade-same /i "$(win "$msi3")" ADDLOCAL=ALL KELDSN=Ledger KELDBQ=DEMODATA 'KELDESCRIPTION="Ledger data"' ||
+  fatal "upgrade to $version3: status $?"
+expect_dsn HKLM Ledger "after the third version" DBQ=DEMODATA 'Description=Changed by a user' OpenMode=1
+expect_dsn HKLM Second "after the third version" DBQ=DEMODATA
+expect_recorded "after the third version" "system Ledger" "system Second"
+expect_version "$version3" "after the third version"
 [ "$(host configure "$product" DSN=Payroll "Description=After the upgrade")" = ok ] ||
   fail "configure Payroll after the upgrade"
 
 step "The older package over the newer one"
-if msiexec downgrade /i "$(win "$msi1")"; then fail "the older package was installed over the newer one"; fi
+if msiexec downgrade /i "$(win "$msi2")"; then fail "the older package was installed over the newer one"; fi
 # Wine logs no launch condition's text under /qn: the log shows the check failing, the package holds the text.
 grep -q 'LaunchConditions. Return value 0' "$work/downgrade.log" || fail "the downgrade was not refused by its launch condition"
-msiinfo export "$msi1" LaunchCondition | grep -q "A newer version of \[ProductName\] is already installed" ||
+msiinfo export "$msi2" LaunchCondition | grep -q "A newer version of \[ProductName\] is already installed" ||
   fail "the package has no message for a refused downgrade"
 expect_files "$stage2" setup tool simengine
 expect_driver_entry "$simdriver" "after the refused downgrade"
 
-step "Uninstall"
-msiexec remove /x "$(win "$msi2")" || fail "uninstall: status $?"
+step "Uninstall: every data source the package made goes, the users' stay"
+msiexec remove /x "$(win "$msi3")" || fail "uninstall: status $?"
 expect_removed "uninstall"
 expect_no_key "$client_info" "uninstall: the simulated engine's install information"
 expect_listed Payroll "$product" "Payroll's listing after uninstall"
-expect_no_dsn Ledger "uninstall: the package's data source"
+expect_no_dsn Ledger "uninstall: the package's first data source"
+expect_no_dsn Second "uninstall: the package's second data source"
 expect_no_key "$record" "uninstall: the package's record"
 expect_value 'HKCU\Software\ODBC\ODBC.INI\Payroll' DBQ DEMODATA "Payroll's keys after uninstall"
 
-step "Refused data sources (an engine in C:\\Kel again): the install fails with the reason in its log"
-# NAME|PROPERTIES (one a field, tab-separated)|what the log must say|who refuses: the package's check, before
-# anything is installed, or the setup library, once the files and the driver entry are there. Windows Installer's
-# rollback then removes them; Wine's (8 and 10) takes the driver entry and the registration back but leaves the
-# copied files and their components' registration, so that these cases come last.
-refused_cases=(
-  "bad-scope|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNSCOPE=everyone|KELDSNSCOPE is \"everyone\": it takes system or user|check"
-  "bad-attributes|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=OpenMode={1|KELDSNATTRIBUTES: |check"
-  "twice-given|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=DBQ={OTHER}|KELDSNATTRIBUTES sets DBQ|check"
-  "unknown-db|KELDSN=Ghost\tKELDBQ=NOSUCHDB|does not exist|library"
-  "refused-name|KELDSN=Pay(roll)\tKELDBQ=DEMODATA|cannot be used as a data source name|library"
-)
+step "An engine registered already stays that engine's: the evaluation engine neither takes it nor removes it"
 wine "$siminstall" --dir 'C:\Kel' --demo DEMODATA </dev/null >/dev/null 2>&1 || fatal "no engine laid out in C:\\Kel"
+msiexec engine-kept /i "$(win "$msi1")" ADDLOCAL=ALL || fail "ADDLOCAL=ALL beside an engine: status $?"
+expect_value "$client_info" InstallDir 'C:\Kel' "ADDLOCAL=ALL beside an engine: the engine's registration"
+expect_driver_entry 'C:\Kel\bin\kelodbc.dll' "ADDLOCAL=ALL beside an engine"
+[ -e "$folder/simengine/bin/kelutil.dll" ] || fail "ADDLOCAL=ALL beside an engine: the evaluation engine is not laid out"
+msiexec engine-kept-remove /x "$(win "$msi1")" || fail "uninstall beside an engine: status $?"
+expect_removed "uninstall beside an engine"
+expect_value "$client_info" InstallDir 'C:\Kel' "uninstall beside an engine: the engine's registration"
+
+step "A data source that exists is left as it is only when KELDSNKEEPEXISTING says so"
+wine reg add "$sources" /v Taken /d 'Another Driver' /f >/dev/null 2>&1 || fatal "Taken could not be listed"
+msiexec keep-existing /i "$(win "$msi1")" KELDSN=Taken KELDBQ=DEMODATA KELDSNKEEPEXISTING=1 ||
+  fail "KELDSNKEEPEXISTING=1: status $?"
+expect_listed Taken 'Another Driver' "KELDSNKEEPEXISTING=1"
+expect_log_line keep-existing 'Kel ODBC: data source "Taken" exists (driver "Another Driver"), KELDSNKEEPEXISTING=1: left as it is' \
+  "KELDSNKEEPEXISTING=1"
+expect_no_key "$record" "KELDSNKEEPEXISTING=1: the package's record"
+msiexec keep-existing-remove /x "$(win "$msi1")" || fail "uninstall after KELDSNKEEPEXISTING=1: status $?"
+expect_removed "uninstall after KELDSNKEEPEXISTING=1"
+expect_listed Taken 'Another Driver' "uninstall after KELDSNKEEPEXISTING=1"
+
+step "Refused data sources (the engine in C:\\Kel): the install fails before anything is installed, the reason on one line"
+# NAME|PROPERTIES (one a field, tab-separated)|what the log's refusal line must say. Each is refused by the
+# package's checks (its own, the setup library's request checker, the engine's answer) before anything is installed.
+long=$(printf 'x%.0s' $(seq 600))
+refused_cases=(
+  "bad-scope|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNSCOPE=everyone|KELDSNSCOPE is \"everyone\": it takes system or user"
+  "bad-attributes|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=OpenMode={1|KELDSNATTRIBUTES: "
+  "twice-given|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=DBQ={OTHER}|KELDSNATTRIBUTES sets DBQ, which KELDBQ gives already"
+  "unknown-db|KELDSN=Ghost\tKELDBQ=NOSUCHDB|was refused: the engine has no database \"NOSUCHDB\""
+  "refused-name|KELDSN=Pay(roll)\tKELDBQ=DEMODATA|was refused: the data source name \"Pay(roll)\" holds (: a data source name starts with a letter"
+  "braced-second-key|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=\"OpenMode={1;KxTranslate={1}\"|the value of OpenMode holds \";KxTranslate=\""
+  "unbraced-second-key|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=\"OpenMode=1};KxTranslate={1}\"|the value of OpenMode holds \";KxTranslate=\""
+  "unknown-open-mode|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=OpenMode={7}|OpenMode \"7\" is not an open mode the setup library knows"
+  "unknown-translation|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=KxTranslate={1}|KxTranslate \"1\" is not a translation the setup library knows"
+  "long-description|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDESCRIPTION=$long|the value of Description is 600 bytes long"
+  "blank-at-end|KELDSN=\"Payroll \"\tKELDBQ=DEMODATA|the data source name \"Payroll \" has a blank at its end"
+  "control-character|KELDSN=\"Pay\\x09roll\"\tKELDBQ=DEMODATA|the data source name \"Pay<0x09>roll\" holds the control character <0x09>"
+  "other-driver|KELDSN=Taken\tKELDBQ=DEMODATA|data source \"Taken\" was refused: it exists for the driver \"Another Driver\""
+  "other-values|KELDSN=Payroll\tKELDSNSCOPE=user\tKELDBQ=DEMODATA\tKELDESCRIPTION=Other|data source \"Payroll\" was refused: it exists with other values"
+)
 for case in "${refused_cases[@]}"; do
-  IFS='|' read -r name properties reason refuser <<<"$case"
-  IFS=$'\t' read -r -a props < <(printf '%b\n' "$properties")
+  IFS='|' read -r name properties reason <<<"$case"
+  IFS=$'\x01' read -r -a props < <(printf '%s\n' "$properties" | sed 's/\\t/\x01/g')
+  for i in "${!props[@]}"; do props[i]=$(printf '%b' "${props[i]}"); done
   msiexec "refused-$name" /i "$(win "$msi1")" "${props[@]}" && fail "$name: the install succeeded"
-  status=$(tr -d '\r\n ' <"$work/refused-$name.status")
-  [ "$status" = 1603 ] || fail "$name: expected status 1603, got $status"
-  grep -aqF "$reason" "$work/refused-$name.log" || fail "$name: the log does not say '$reason'"
-  if [ "$refuser" = library ]; then
-    expect_unregistered "$name"
-  else
-    expect_removed "$name"
-  fi
+  expect_status "refused-$name" 1603 "$name"
+  expect_log_line "refused-$name" "$reason" "$name"
+  expect_removed "$name"
   expect_no_key "$record" "$name: the package's record of a data source"
   for dsn in Ghost 'Pay(roll)'; do expect_no_dsn "$dsn" "$name"; done
 done
+expect_listed Taken 'Another Driver' "Taken after the refused installs"
+expect_value 'HKCU\Software\ODBC\ODBC.INI\Payroll' Description 'After the upgrade' "Payroll after the refused installs"
+wine reg delete "$sources" /v Taken /f >/dev/null 2>&1
+
+step "Text the code page cannot hold is refused with the setup library's reason"
+# Given to msiexec as an argument (no batch file): wine passes it on as UTF-16, as a deployment engine does.
+wine msiexec /i "$(win "$msi1")" KELDSN=Ghost KELDBQ=DEMODATA KELDESCRIPTION=給与データ /qn '/l*v' "$(win "$work")\\unheld.log" \
+  </dev/null >/dev/null 2>&1
+status=$?
+# wine passes on the low byte of 1603; the log is written in the code page, so the glyph shows as '?'.
+[ "$status" = $((1603 % 256)) ] || fail "a description code page 1252 cannot hold: expected status 1603 (low byte), got $status"
+expect_log_line unheld 'was refused: The value of Description holds the character U+7D66 (' \
+  "a description code page 1252 cannot hold"
+grep -aqF 'which code page 1252 cannot hold. Nothing was stored.' "$work/unheld.log" ||
+  fail "a description code page 1252 cannot hold: the log does not give the setup library's whole reason"
+expect_removed "a description code page 1252 cannot hold"
+expect_no_dsn Ghost "a description code page 1252 cannot hold"
+
+step "A database the engine does not have, with no engine before the install: the setup library refuses it"
+wine "$siminstall" --uninstall --dir 'C:\Kel' </dev/null >/dev/null 2>&1 || fatal "the engine in C:\\Kel could not be removed"
+# Wine's rollback (8 and 10) takes the driver entry and the registration back but leaves the copied files and
+# their components' registration, so that this case comes last.
+msiexec refused-late /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Ghost KELDBQ=NOSUCHDB && fail "refused-late: the install succeeded"
+expect_status refused-late 1603 "refused-late"
+expect_log_line refused-late 'no engine answers before the install' "refused-late"
+grep -aqF 'data source "Ghost" was refused; setup library error 23:' "$work/refused-late.log" ||
+  fail "refused-late: the log does not give the setup library's reason"
+expect_unregistered "refused-late"
+expect_no_key "$record" "refused-late: the package's record of a data source"
+expect_no_dsn Ghost "refused-late"
 echo
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed; logs in $work"
