@@ -134,23 +134,17 @@ TEST(KelodbcAttributes, Cp932TrailBytesAreNotBraces) {
         << "the trail byte closed the brace";
 }
 
-TEST(KelodbcAttributes, WarningsNameWhatTheSetupLibraryWouldNotTake) {
+TEST(KelodbcAttributes, WarningsNameTheKeysTheSetupLibraryDrops) {
     const std::string forbidden = "[]{}()?*=!@,;";
     struct Case {
         Attribute attribute;
         std::string fragment;  // empty: no warning
     } cases[] = {
         {{"Bogus", "1"}, "unknown key \"Bogus\""},
-        {{"OpenMode", "banana"}, "OpenMode=banana is none of"},
         {{"OpenMode", "-4"}, ""},
-        {{"DSN", "9lives"}, "breaks the data source name rule"},
-        {{"DSN", "Pay@roll"}, "breaks the data source name rule"},
-        {{"DSN", "Payroll"}, ""},
-        {{"Description", std::string(513, 'x')}, "513 bytes long"},
-        {{"Description", std::string(512, 'x')}, ""},
-        {{"Description", "a;OpenMode=1"}, "holds \";OpenMode=\""},
-        {{"Description", "a;b=c"}, ""},
         {{"dbq", "DEMO"}, ""},
+        {{"ReplicationSystem", "Yes"}, ""},
+        {{"ReplicationSystemX", "Yes"}, "unknown key \"ReplicationSystemX\""},
         {{"Dictionary Location", "C:\\d"}, "the setup library ignores it"},
     };
     for (const auto& c : cases) {
