@@ -129,7 +129,7 @@ bool Refused(const std::vector<Attribute>& request, const std::string& what) {
         if (SetupLibraryReads(attribute.key) && narrowed.Holds(attribute.key)) held.push_back({attribute.key, attribute.value});
     }
     const std::string reason =
-        kel::CheckRequest(held, ForbiddenDsnChars().c_str(), kel::ProcessCodePage(), kel::IsProcessLetter);
+        kel::CheckRequest(held, ForbiddenDsnChars().c_str(), kel::ProcessCodePage(), kel::IsProcessCodePageLetter);
     if (reason.empty()) return false;
     ComplainUtf8(what + " refused, nothing was changed: " + AcpToUtf8(reason));
     return true;
@@ -215,8 +215,9 @@ int Store(Kind kind, Scope scope, const std::vector<Attribute>& request, bool gu
     const int asked = Ask(kind, scope == Scope::System, request, gui, false, what);
     if (asked != kExitOk) return asked;
     const std::string name = FindAttribute(request, "DSN")->value;
+    // Installers differ in which list a user data source is entered in (Wine 8 lists it beside the system ones).
     after = FindDataSource(Utf8ToWide(name), scope);
-    if (!after || after->scope != scope) {
+    if (!after) {
         ComplainUtf8("the installer answered success, but no " + ScopeWord(scope) + "data source named " +
                      Quoted(name) + " is listed");
         return kExitFailed;
