@@ -294,7 +294,7 @@ TEST_F(HostTool, NamesInJapaneseAreAddedListedAndRemoved) {
     Expect({"list --format json", 0, {"\"name\": \"" + kyuyo + "\""}, {"\"??\""}});
     Expect({"show " + kyuyo, 0, {"DEMODATA"}, {}});
     Expect({"remove " + kyuyo, 0, {"data source \"" + kyuyo + "\""}, {}});
-    EXPECT_TRUE(rec::NothingStoredW(dsn.name()));
+    Expect({"show " + kyuyo, 3, {"no data source named"}, {}});
 }
 
 TEST_F(HostTool, RegisterNamesTheDriverAndCountsItsUses) {
