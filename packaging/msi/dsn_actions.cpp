@@ -89,11 +89,28 @@ bool Decode(const std::string& data, Request& request) {
     return true;
 }
 
+// The data source lists are read wide; this library's requests are still in the ANSI code page.
+std::string Ansi(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], n, nullptr, nullptr);
+    return ansi;
+}
+
+std::wstring Wide(const std::string& ansi) {
+    if (ansi.empty()) return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], n);
+    return wide;
+}
+
 // The driver a data source is listed with, in the scope's list first (Wine 8 lists a user data source with the
 // machine's), or empty when neither list has it.
 std::string ListedDriver(const std::string& name, bool user) {
-    const auto source = kelodbc::FindDataSource(name, user ? kelodbc::Scope::User : kelodbc::Scope::System);
-    return source ? source->driver : std::string();
+    const auto source = kelodbc::FindDataSource(Wide(name), user ? kelodbc::Scope::User : kelodbc::Scope::System);
+    return source ? Ansi(source->driver) : std::string();
 }
 
 // Every reason of a failed request: what the setup library posted, then the installer's own queue.
@@ -198,8 +215,8 @@ bool Schedule(MSIHANDLE install, const Request& request) {
 
 // The one the record names, as it is stored now: kept, or (when it no longer names this driver) forgotten.
 UINT PrepareKeep(MSIHANDLE install, const std::string& name) {
-    const auto source = kelodbc::FindDataSource(name, kelodbc::Scope::Any);
-    if (!source || !SameLetters(source->driver, kDriverName)) {
+    const auto source = kelodbc::FindDataSource(Wide(name), kelodbc::Scope::Any);
+    if (!source || !SameLetters(Ansi(source->driver), kDriverName)) {
         Log(install, "data source \"" + name + "\" made by an earlier package is no longer this driver's: forgotten");
         MsiSetPropertyA(install, "KELDSNMADE", "");
         return ERROR_SUCCESS;
@@ -207,10 +224,11 @@ UINT PrepareKeep(MSIHANDLE install, const std::string& name) {
     // The record's scope, where there is one: Wine 8 lists a user data source with the machine's.
     std::string scope = Property(install, "KELDSNMADESCOPE");
     if (scope != "user" && scope != "system") scope = source->scope == kelodbc::Scope::User ? "user" : "system";
-    Request request{true, scope, {{"DSN", source->name}}};
-    for (const auto& [key, value] : kelodbc::StoredKeys(*source)) {
+    Request request{true, scope, {{"DSN", Ansi(source->name)}}};
+    for (const auto& [wideKey, value] : kelodbc::StoredKeys(*source)) {
+        const std::string key = Ansi(wideKey);
         if (kelodbc::SetupLibraryReads(key) && !SameLetters(key, "DSN") && !SameLetters(key, "Driver"))
-            request.attributes.push_back({key, value});
+            request.attributes.push_back({key, Ansi(value)});
     }
     if (!Schedule(install, request) || MsiSetPropertyA(install, "KELDSNMADESCOPE", request.scope.c_str()) != ERROR_SUCCESS)
         return ERROR_INSTALL_FAILURE;
