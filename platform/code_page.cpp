@@ -26,7 +26,7 @@ const CodePage& ProcessCodePage() {
     return page;
 }
 
-bool IsProcessLetter(const char* character, std::size_t bytes) {
+bool IsProcessCodePageLetter(const char* character, std::size_t bytes) {
     WCHAR wide[2];
     return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, character, static_cast<int>(bytes), wide, 2) == 1 &&
            IsCharAlphaW(wide[0]);
