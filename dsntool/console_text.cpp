@@ -14,7 +14,13 @@ std::wstring Widen(const std::string& text, UINT codePage) {
     return wide;
 }
 
+std::string* g_capture = nullptr;
+
 void Write(DWORD which, const std::string& utf8) {
+    if (g_capture != nullptr) {
+        *g_capture += utf8;
+        return;
+    }
     HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || utf8.empty()) return;
     DWORD mode = 0;
@@ -47,6 +53,8 @@ std::string WideToUtf8(const std::wstring& wide) {
 std::wstring Utf8ToWide(const std::string& utf8) { return Widen(utf8, CP_UTF8); }
 
 std::string AcpToUtf8(const std::string& ansi) { return WideToUtf8(Widen(ansi, CP_ACP)); }
+
+void CaptureOutput(std::string* sink) { g_capture = sink; }
 
 void WriteOut(const std::string& utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
 void WriteErr(const std::string& utf8) { Write(STD_ERROR_HANDLE, utf8); }

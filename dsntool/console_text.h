@@ -13,6 +13,10 @@ std::wstring Utf8ToWide(const std::string& utf8);  // NULs inside the text are k
 void WriteOut(const std::string& utf8);
 void WriteErr(const std::string& utf8);
 
+// While sink is not null, WriteOut and WriteErr append to it instead of writing (kelodbc run gathers each request's
+// output into its one result line).
+void CaptureOutput(std::string* sink);
+
 // "kelodbc: " + the text + a line end, on standard error; text in the ANSI code page, or UTF-8 for the *Utf8 ones.
 void Complain(const std::string& ansi);
 void Warn(const std::string& ansi);

@@ -1,5 +1,6 @@
-// Listing reads the "ODBC Data Sources" keys of both hives, where the installer keeps the lists, with buffers sized
-// from the key itself; the keys of one data source are read through the installer's profile functions.
+// Listing reads the "ODBC Data Sources" keys of both hives, where the installer keeps the lists, through the wide
+// registry calls with buffers sized from the key itself; the keys of one data source are read through the installer's
+// wide profile functions.
 #include "dsntool/data_sources.h"
 
 #include <windows.h>
@@ -11,51 +12,70 @@
 namespace kelodbc {
 namespace {
 
-constexpr char kListKey[] = "Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
+constexpr wchar_t kListKey[] = L"Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
+constexpr wchar_t kDriversKey[] = L"SOFTWARE\\ODBC\\ODBCINST.INI";
+
+bool DriverInstalled(const std::wstring& driver) {
+    if (driver.empty()) return false;
+    kel::UniqueHKey key;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kDriversKey) + L"\\" + driver).c_str(), 0, KEY_READ,
+                         key.put()) == ERROR_SUCCESS;
+}
 
 void AppendList(HKEY hive, Scope scope, std::vector<DataSource>& out) {
     kel::UniqueHKey key;
-    if (RegOpenKeyExA(hive, kListKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
-    for (DWORD index = 0;;) {
+    if (RegOpenKeyExW(hive, kListKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
+    // The wide sizes are in UTF-16 units, as the wide enumeration counts them; a key that grows between the two
+    // calls is measured again, a bounded number of times.
+    for (DWORD index = 0, remeasured = 0;;) {
         DWORD nameMax = 0;
         DWORD valueMax = 0;
-        if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &nameMax,
+        if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &nameMax,
                              &valueMax, nullptr, nullptr) != ERROR_SUCCESS) {
             return;
         }
-        std::string name(nameMax + 2, '\0');
-        std::string value(valueMax + 2, '\0');
+        std::wstring name(nameMax + 2, L'\0');
+        std::wstring value(valueMax / sizeof(wchar_t) + 2, L'\0');
         DWORD nameLength = static_cast<DWORD>(name.size());
-        DWORD valueLength = static_cast<DWORD>(value.size());
+        DWORD valueBytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
         DWORD type = 0;
-        const LONG rc = RegEnumValueA(key.get(), index, &name[0], &nameLength, nullptr, &type,
-                                      reinterpret_cast<BYTE*>(&value[0]), &valueLength);
-        if (rc == ERROR_MORE_DATA) continue;  // the key grew since it was measured: measure again
+        const LONG rc = RegEnumValueW(key.get(), index, &name[0], &nameLength, nullptr, &type,
+                                      reinterpret_cast<BYTE*>(&value[0]), &valueBytes);
+        if (rc == ERROR_MORE_DATA && ++remeasured < 8) continue;
         if (rc != ERROR_SUCCESS) return;
         ++index;
+        remeasured = 0;
         name.resize(nameLength);
         if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
-        value.resize(valueLength);
-        value.resize(std::char_traits<char>::length(value.c_str()));
-        out.push_back({name, scope, value});
+        value.resize(valueBytes / sizeof(wchar_t));
+        value.resize(std::char_traits<wchar_t>::length(value.c_str()));
+        const bool orphan = !DriverInstalled(value);
+        out.push_back({name, scope, value, orphan});
     }
 }
 
 // A profile string of any length. Installers answer a value too long for the buffer differently (cut to fit, or
 // nothing at all), so an answer that fills the buffer or is empty is asked again with more room, up to 1 MiB.
-std::string ProfileString(const char* section, const char* key, const char* file) {
+std::wstring ProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* file) {
     constexpr std::size_t kLargest = 1u << 20;
-    std::string buffer(4096, '\0');
+    std::wstring buffer(4096, L'\0');
     for (;;) {
-        const int n = SQLGetPrivateProfileString(section, key, "", &buffer[0], static_cast<int>(buffer.size()), file);
+        const int n = SQLGetPrivateProfileStringW(section, key, L"", &buffer[0], static_cast<int>(buffer.size()), file);
         const std::size_t used = static_cast<std::size_t>(n < 0 ? 0 : n);
         if ((used > 0 && used + 2 < buffer.size()) || buffer.size() >= kLargest) {
             // The key list of a section ends in two NULs; a value in one.
             buffer.resize(key == nullptr ? used + 1 : used);
             return buffer;
         }
-        buffer.assign(buffer.size() * 16, '\0');
+        buffer.assign(buffer.size() * 16, L'\0');
     }
+}
+
+// The file name after the last separator, letter case folded.
+std::wstring FileName(const std::wstring& path) {
+    std::wstring name = path.substr(path.find_last_of(L"\\/") == std::wstring::npos ? 0 : path.find_last_of(L"\\/") + 1);
+    CharLowerBuffW(&name[0], static_cast<DWORD>(name.size()));
+    return name;
 }
 
 }  // namespace
@@ -69,25 +89,34 @@ std::vector<DataSource> ListDataSources(Scope which) {
     return sources;
 }
 
-std::optional<DataSource> FindDataSource(const std::string& name, Scope preferred) {
+std::optional<DataSource> FindDataSource(const std::wstring& name, Scope preferred) {
     std::optional<DataSource> found;
     for (const auto& source : ListDataSources(Scope::Any)) {
-        if (lstrcmpiA(source.name.c_str(), name.c_str()) != 0) continue;
+        if (lstrcmpiW(source.name.c_str(), name.c_str()) != 0) continue;
         if (!found || source.scope == preferred) found = source;
     }
     return found;
 }
 
-std::vector<std::pair<std::string, std::string>> StoredKeys(const DataSource& source) {
+std::vector<std::pair<std::wstring, std::wstring>> StoredKeys(const DataSource& source) {
     SQLSetConfigMode(source.scope == Scope::System ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
-    const std::string names = ProfileString(source.name.c_str(), nullptr, "odbc.ini");
-    std::vector<std::pair<std::string, std::string>> keys;
-    for (std::size_t i = 0; i < names.size() && names[i] != '\0';) {
-        const std::string key(names.c_str() + i);
-        keys.emplace_back(key, ProfileString(source.name.c_str(), key.c_str(), "odbc.ini"));
+    const std::wstring names = ProfileString(source.name.c_str(), nullptr, L"odbc.ini");
+    std::vector<std::pair<std::wstring, std::wstring>> keys;
+    for (std::size_t i = 0; i < names.size() && names[i] != L'\0';) {
+        const std::wstring key(names.c_str() + i);
+        keys.emplace_back(key, ProfileString(source.name.c_str(), key.c_str(), L"odbc.ini"));
         i += key.size() + 1;
     }
+    SQLSetConfigMode(ODBC_BOTH_DSN);
     return keys;
+}
+
+bool IsOurs(const DataSource& source, const std::wstring& driverDescription) {
+    if (lstrcmpiW(source.driver.c_str(), driverDescription.c_str()) == 0) return true;
+    for (const auto& key : StoredKeys(source)) {
+        if (lstrcmpiW(key.first.c_str(), L"Driver") == 0) return FileName(key.second) == L"kelodbc.dll";
+    }
+    return false;
 }
 
 }  // namespace kelodbc

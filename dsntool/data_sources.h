@@ -1,4 +1,5 @@
-// The data sources as the installer keeps them: both lists (user and system), and the stored keys of one.
+// The data sources as the installer keeps them: both lists (user and system), and the stored keys of one, read
+// wide so that a name of any code page is listed, matched and shown exactly.
 #pragma once
 
 #include <optional>
@@ -11,9 +12,10 @@
 namespace kelodbc {
 
 struct DataSource {
-    std::string name;    // ANSI code page, as every text here
-    Scope scope;         // User or System: the list it is in
-    std::string driver;
+    std::wstring name;
+    Scope scope;          // User or System: the list it is in
+    std::wstring driver;  // the driver description the list entry names
+    bool orphan = false;  // that driver has no entry in odbcinst.ini any more
 };
 
 const char* ScopeName(Scope scope);
@@ -21,10 +23,15 @@ const char* ScopeName(Scope scope);
 // Every entry of the user list (HKCU) and then the system list (HKLM), or only one of them.
 std::vector<DataSource> ListDataSources(Scope which);
 
-// The entry named name (letter case ignored), in the list of preferred first when both have one.
-std::optional<DataSource> FindDataSource(const std::string& name, Scope preferred);
+// The entry named name (letter case ignored, as the installer matches), in the list of preferred first when both
+// have one.
+std::optional<DataSource> FindDataSource(const std::wstring& name, Scope preferred);
 
 // The stored keys of a listed data source, read through the installer in the entry's scope.
-std::vector<std::pair<std::string, std::string>> StoredKeys(const DataSource& source);
+std::vector<std::pair<std::wstring, std::wstring>> StoredKeys(const DataSource& source);
+
+// Whether a data source is one of this driver's: its list entry names the driver, or its section's Driver value is
+// the driver library kelodbc.dll (for an orphan whose list entry names some other text).
+bool IsOurs(const DataSource& source, const std::wstring& driverDescription);
 
 }  // namespace kelodbc

@@ -1,16 +1,18 @@
-// kelodbc: the driver's command-line data source tool: registers the driver, adds, configures, removes,
-// lists and shows data sources through the ODBC installer, and prints why a request failed.
+// kelodbc: the driver's command-line data source tool: registers the driver, adds, configures, renames, removes,
+// tests, lists and shows data sources through the ODBC installer, and prints why a request failed.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "dsntool/connection_check.h"
 #include "dsntool/console_text.h"
 #include "dsntool/drivers.h"
 #include "dsntool/logic/command_line.h"
 #include "dsntool/logic/exit_codes.h"
 #include "dsntool/logic/unicode_args.h"
 #include "dsntool/posted_errors.h"
+#include "dsntool/request_file.h"
 #include "dsntool/requests.h"
 #include "kel_version.h"
 #include "platform/code_page.h"
@@ -28,9 +30,23 @@ std::string Usage() {
                "                add a data source (a user one unless --system); --force replaces one that exists\n"
                "  configure DSN=NAME KEY=VALUE ... [--user|--system] [--gui]\n"
                "                change the keys given, leave the others as they are\n"
+               "  set DSN=NAME KEY=VALUE ... [--user|--system]\n"
+               "                configure the data source if it exists, else add it (DBQ=DATABASE needed then)\n"
+               "  unset NAME KEY ... [--user|--system]\n"
+               "                clear keys (Description, OpenMode, TranslationDLL, TranslationOption,\n"
+               "                ReplicationSystem, KxTranslate): the setup library keeps each, empty\n"
+               "  rename OLD NEW [--user|--system]\n"
+               "                the data source under a new name with every key; refused when a key would be lost\n"
                "  remove NAME [--user|--system]          (or remove DSN=NAME)\n"
+               "                also an orphan: a data source of this driver whose driver entry is gone\n"
+               "  test NAME [--user|--system]\n"
+               "                connect through the ODBC Driver Manager as the setup dialog's Test button does\n"
+               "  run FILE      the requests of FILE (- for standard input), one a line as typed after kelodbc\n"
+               "                (add, configure, set, unset, rename, remove, test; # starts a comment); prints\n"
+               "                \"line N: exit K: ...\" for each and exits 1 if any request failed\n"
                "  list [--user|--system] [--driver NAME] [--format text|json|tsv]\n"
-               "                every data source: name, scope (the installer's list it is in) and driver\n"
+               "                every data source: name, scope (the installer's list it is in), driver and state\n"
+               "                (installed, or orphan when its driver entry is gone)\n"
                "  show NAME [--user|--system] [--format text|json|tsv]\n"
                "                one data source and every key stored for it\n"
                "\n"
@@ -55,8 +71,11 @@ std::string Usage() {
            "Attributes: one KEY=VALUE an argument; a value may hold ';'. Several in one argument only with braced\n"
            "values, as in an ODBC connection string: \"DSN={Payroll};DBQ={DEMODATA};Description={a;b}\".\n"
            "Keys the setup library reads: DSN, Description, DBQ, OpenMode (0, -1, 1, -4), Driver, TranslationDLL,\n"
-           "TranslationOption, ReplicationSystem, KxTranslate. Unknown keys and values the setup library would\n"
-           "refuse are warned about before the request.\n"
+           "TranslationOption, ReplicationSystem, KxTranslate (Auto or empty). Unknown keys are warned about.\n"
+           "A request the setup library would store otherwise than asked is refused before it is made, with the\n"
+           "rule: a value longer than 512 bytes, an OpenMode or KxTranslate it does not know, a value holding\n"
+           ";KEY= for a key it reads, a name with a blank at either end, a control character or \\. After each\n"
+           "change the data source is read back: success is reported only when it is stored as asked.\n"
            "Arguments are read as Unicode and a request is made through SQLConfigDataSourceW: a value the ANSI code\n"
            "page cannot hold is warned about (the key and the character), and the setup library refuses it.\n"
            "\n"
@@ -65,10 +84,11 @@ std::string Usage() {
            "\n"
            "Exit status:\n"
            "  0  done\n"
-           "  1  the request failed: the reasons the setup library and the installer gave are printed\n"
+           "  1  the request failed or was refused: the reasons are printed (run: any request failed)\n"
            "  2  usage error (also: a --setup file that does not exist)\n"
-           "  3  no such data source (configure, remove, show), or the driver is not registered (unregister)\n"
-           "  4  add: the data source exists already (give --force to replace it)\n"
+           "  3  no such data source (configure, remove, rename, unset, test, show), or the driver is not\n"
+           "     registered (unregister)\n"
+           "  4  add: the data source exists already (give --force to replace it); rename: the new name exists\n"
            "  5  --gui: the dialog was cancelled; nothing was changed\n";
 }
 
@@ -86,11 +106,16 @@ int Dispatch(const Invocation& given, const NarrowedInvocation& narrowed) {
             return RegisterDriver(invocation);
         case Verb::Unregister: return UnregisterDriver();
         case Verb::Drivers: return PrintDrivers(invocation);
-        case Verb::List: return PrintList(narrowed);
-        case Verb::Show: return PrintShow(given, narrowed);
+        case Verb::List: return PrintList(given);
+        case Verb::Show: return PrintShow(given);
         case Verb::Add:
         case Verb::Configure:
+        case Verb::Set:
         case Verb::Remove: return RunRequest(given, narrowed);
+        case Verb::Rename: return RunRename(given);
+        case Verb::Unset: return RunUnset(given);
+        case Verb::Test: return RunConnectionTest(given);
+        case Verb::Run: return RunRequestFile(given.requestFile, Dispatch);
     }
     return kExitUsage;
 }

@@ -1,5 +1,6 @@
-// Each request checks what exists first, warns about what the setup library would ignore or refuse, asks the
-// installer, and then checks that the lists say what the installer answered.
+// Each request checks what exists first, refuses what the setup library would store otherwise than asked, asks the
+// setup library through the installer (or, for a data source whose driver entry is gone, through its own entry
+// point), and then reads back that the lists and the stored keys say what the installer answered.
 #include "dsntool/requests.h"
 
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include "platform/code_page.h"
 #include "platform/handles.h"
 #include "resources/cfg.h"
+#include "setup/logic/request_check.h"
 
 namespace kelodbc {
 namespace {
@@ -36,146 +38,338 @@ std::string ForbiddenDsnChars() {
     return {};
 }
 
-WORD RequestCode(Verb verb, bool system) {
-    switch (verb) {
-        case Verb::Add: return system ? ODBC_ADD_SYS_DSN : ODBC_ADD_DSN;
-        case Verb::Configure: return system ? ODBC_CONFIG_SYS_DSN : ODBC_CONFIG_DSN;
+enum class Kind { Add, Configure, Remove };
+
+WORD RequestCode(Kind kind, bool system) {
+    switch (kind) {
+        case Kind::Add: return system ? ODBC_ADD_SYS_DSN : ODBC_ADD_DSN;
+        case Kind::Configure: return system ? ODBC_CONFIG_SYS_DSN : ODBC_CONFIG_DSN;
         default: return system ? ODBC_REMOVE_SYS_DSN : ODBC_REMOVE_DSN;
     }
 }
 
 const char* VerbName(Verb verb) {
-    return verb == Verb::Add ? "add" : verb == Verb::Configure ? "configure" : "remove";
+    switch (verb) {
+        case Verb::Add: return "add";
+        case Verb::Configure: return "configure";
+        case Verb::Set: return "set";
+        case Verb::Rename: return "rename";
+        case Verb::Unset: return "unset";
+        default: return "remove";
+    }
 }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string Quoted(const std::string& utf8) { return "\"" + utf8 + "\""; }
+std::string Quoted(const std::wstring& wide) { return Quoted(WideToUtf8(wide)); }
 
-}  // namespace
+std::string ScopeWord(Scope scope) { return scope == Scope::Any ? "" : std::string(ScopeName(scope)) + " "; }
 
-int RunRequest(const Invocation& given, const NarrowedInvocation& narrowed) {
-    const Invocation& invocation = narrowed.invocation;
-    const Verb verb = invocation.verb;
-    std::vector<Attribute> attributes = invocation.attributes;
-    std::vector<Attribute> request = given.attributes;
-    if (verb == Verb::Remove) {
-        attributes = {{"DSN", invocation.name}};
-        request = {{"DSN", given.name}};
-    }
-    const std::string name = FindAttribute(attributes, "DSN")->value;
-    const std::string shown = Quoted(FindAttribute(request, "DSN")->value);
-    // A name the code page cannot hold is in neither list as the installer reads them: the setup library refuses it.
-    const bool nameHeld = narrowed.Holds("DSN");
+bool SameText(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
 
-    const Scope asked = invocation.scope;
-    std::optional<DataSource> existing;
-    if (nameHeld) existing = FindDataSource(name, asked == Scope::System ? Scope::System : Scope::User);
-    if (verb == Verb::Add && existing && !invocation.force) {
-        Complain("a " + std::string(ScopeName(existing->scope)) + " data source named " + Quoted(existing->name) +
-                 " exists already: use configure to change it, or add --force to replace it");
-        return kExitExists;
+// The setup library's own entry point, for a data source whose driver entry is gone: the installer cannot find the
+// setup library through the entry any more. The library beside this program is the one the entry named.
+BOOL AskSetupLibrary(WORD code, const std::wstring& list) {
+    const std::wstring path = Utf8ToWide(AcpToUtf8(DefaultSetupPath()));
+    kel::UniqueHModule library(LoadLibraryW(path.c_str()));
+    if (!library) {
+        Complain("cannot load the setup library " + DefaultSetupPath() + " (error " + std::to_string(GetLastError()) + ")");
+        return FALSE;
     }
-    if (nameHeld && verb != Verb::Add && (!existing || (asked != Scope::Any && existing->scope != asked))) {
-        std::string hint = " (kelodbc list shows them all)";
-        if (existing) hint = " (there is a " + std::string(ScopeName(existing->scope)) + " one)";
-        ComplainUtf8("no " + std::string(asked == Scope::Any ? "" : std::string(ScopeName(asked)) + " ") +
-                     "data source named " + shown + hint);
-        return kExitNotFound;
+    using ConfigDsnW = BOOL(WINAPI*)(HWND, WORD, LPCWSTR, LPCWSTR);
+    const auto entry = reinterpret_cast<ConfigDsnW>(reinterpret_cast<void*>(GetProcAddress(library.get(), "ConfigDSNW")));
+    if (entry == nullptr) {
+        Complain("the setup library " + DefaultSetupPath() + " has no ConfigDSNW");
+        return FALSE;
     }
-    if (existing && verb != Verb::Add && existing->driver != kDriverDescription) {
-        Complain(Quoted(existing->name) + " is a data source of the driver " + Quoted(existing->driver) +
-                 "; kelodbc changes only those of " + Quoted(kDriverDescription));
-        return kExitFailed;
-    }
-    // A new data source goes where it was asked for; an existing one is changed where it is listed.
-    const Scope wanted = existing && verb != Verb::Add ? existing->scope : asked == Scope::System ? Scope::System : Scope::User;
-    const bool system = wanted == Scope::System;
-    if (verb != Verb::Remove) {
-        std::vector<Attribute> held;
-        for (const auto& attribute : attributes) {
-            if (narrowed.Holds(attribute.key)) held.push_back(attribute);
-        }
-        for (const auto& warning : AttributeWarnings(held, ForbiddenDsnChars(), kel::ProcessCodePage())) Warn(warning);
-    }
+    return entry(nullptr, code, Utf8ToWide(kDriverDescription).c_str(), list.c_str());
+}
 
-    // The request in UTF-16, so that the setup library sees the text as given and refuses what its code page lacks.
+// One request of the given kind with the attributes as typed (UTF-8). Prints the reasons when it fails; returns the
+// exit code, kExitOk when the installer (or the library) answered success.
+int Ask(Kind kind, bool system, const std::vector<Attribute>& request, bool gui, bool direct, const std::string& what) {
     const std::wstring list = Utf8ToWide(AttributeList(request));
-    const std::wstring driver = Utf8ToWide(kDriverDescription);
-    const WORD code = RequestCode(verb, system);
+    const WORD code = RequestCode(kind, system);
     ClearPostedErrors();
     BOOL done = FALSE;
     bool dialogShown = false;
-    if (invocation.gui) {
-        OwnerWindow owner(std::string("kelodbc ") + VerbName(verb) + " " + name);
+    if (direct) {
+        done = AskSetupLibrary(code, list);
+    } else if (gui) {
+        OwnerWindow owner("kelodbc " + what);
         if (owner.get() == nullptr) {
             Complain("cannot create a window for the dialog (error " + std::to_string(GetLastError()) +
                      "): is there a display?");
             return kExitFailed;
         }
-        done = SQLConfigDataSourceW(owner.get(), code, driver.c_str(), list.c_str());
+        done = SQLConfigDataSourceW(owner.get(), code, Utf8ToWide(kDriverDescription).c_str(), list.c_str());
         dialogShown = owner.dialogShown();
     } else {
-        done = SQLConfigDataSourceW(nullptr, code, driver.c_str(), list.c_str());
+        done = SQLConfigDataSourceW(nullptr, code, Utf8ToWide(kDriverDescription).c_str(), list.c_str());
     }
     const std::vector<PostedError> posted = TakePostedErrors();
-    if (!done) {
-        if (invocation.gui && dialogShown && posted.empty()) {
-            WriteErr("kelodbc: cancelled: nothing was changed\n");
-            return kExitCancelled;
-        }
-        ComplainUtf8(std::string(VerbName(verb)) + " " + shown + " failed:");
-        if (PrintFailureReasons(posted) == 0) WriteErr("  (neither the setup library nor the installer gave a reason)\n");
-        return kExitFailed;
+    if (done) return kExitOk;
+    if (gui && dialogShown && posted.empty()) {
+        WriteErr("kelodbc: cancelled: nothing was changed\n");
+        return kExitCancelled;
     }
+    ComplainUtf8(what + " failed:");
+    if (PrintFailureReasons(posted) == 0) WriteErr("  (neither the setup library nor the installer gave a reason)\n");
+    return kExitFailed;
+}
 
-    std::optional<DataSource> after;
-    if (nameHeld) after = FindDataSource(verb == Verb::Add || !existing ? name : existing->name, wanted);
-    if (verb == Verb::Remove && existing) {
-        if (after && after->scope == existing->scope) {
-            Complain("the installer answered success, but " + Quoted(after->name) + " is still listed as a " +
-                     ScopeName(after->scope) + " data source");
-            return kExitFailed;
-        }
-        WriteOut("removed " + std::string(ScopeName(existing->scope)) + " data source " + AcpToUtf8(Quoted(existing->name)) + "\n");
-        return kExitOk;
+// The attributes the setup library reads, in the code page, for the checker; false (with the reason printed) when
+// the checker refuses them. Text the code page cannot hold is left to the setup library, which refuses it itself.
+bool Refused(const std::vector<Attribute>& request, const std::string& what) {
+    Invocation invocation;
+    invocation.verb = Verb::Add;
+    invocation.attributes = request;
+    const NarrowedInvocation narrowed = NarrowInvocation(invocation, kel::EncodeInProcessCodePage);
+    std::vector<kel::RequestAttribute> held;
+    for (const auto& attribute : narrowed.invocation.attributes) {
+        if (SetupLibraryReads(attribute.key) && narrowed.Holds(attribute.key)) held.push_back({attribute.key, attribute.value});
     }
-    if (!after) {
-        ComplainUtf8("the installer answered success, but no data source named " + shown + " is listed");
+    const std::string reason =
+        kel::CheckRequest(held, ForbiddenDsnChars().c_str(), kel::ProcessCodePage(), kel::IsProcessCodePageLetter);
+    if (reason.empty()) return false;
+    ComplainUtf8(what + " refused, nothing was changed: " + AcpToUtf8(reason));
+    return true;
+}
+
+// Whether each key of the request the setup library stores holds what was asked (the database name in any letter
+// case: the engine gives its own spelling); the first that does not is named in mismatch.
+bool StoredAsAsked(const DataSource& source, const std::vector<Attribute>& request, std::string& mismatch) {
+    const auto stored = StoredKeys(source);
+    for (const auto& attribute : request) {
+        if (!SetupLibraryReads(attribute.key) || FindAttribute({{"DSN", {}}, {"Driver", {}}}, attribute.key)) continue;
+        const std::wstring asked = Utf8ToWide(attribute.value);
+        const std::wstring key = Utf8ToWide(attribute.key);
+        const std::pair<std::wstring, std::wstring>* found = nullptr;
+        for (const auto& k : stored) {
+            if (SameText(k.first, key)) found = &k;
+        }
+        const bool dbq = FindAttribute({{"DBQ", {}}}, attribute.key) != nullptr;
+        if (found != nullptr && (dbq ? SameText(found->second, asked) : found->second == asked)) continue;
+        mismatch = attribute.key + (found == nullptr ? std::string(" is not stored")
+                                                     : " is stored as " + Quoted(found->second)) +
+                   ", not as " + Quoted(attribute.value);
+        return false;
+    }
+    return true;
+}
+
+// The existing data source a change names, or the exit code of why there is none to change.
+struct Target {
+    std::optional<DataSource> source;
+    int exitCode = kExitOk;
+};
+
+Target FindTarget(const std::string& name, Scope asked, bool mustExist, bool removing) {
+    Target target;
+    target.source = FindDataSource(Utf8ToWide(name), asked == Scope::System ? Scope::System : Scope::User);
+    std::optional<DataSource>& existing = target.source;
+    if (existing && asked != Scope::Any && existing->scope != asked) {
+        if (mustExist) {
+            ComplainUtf8("no " + ScopeWord(asked) + "data source named " + Quoted(name) + " (there is a " +
+                         ScopeName(existing->scope) + " one)");
+            target.exitCode = kExitNotFound;
+        }
+        existing.reset();
+        return target;
+    }
+    if (!existing) {
+        if (mustExist) {
+            ComplainUtf8("no " + ScopeWord(asked) + "data source named " + Quoted(name) + " (kelodbc list shows them all)");
+            target.exitCode = kExitNotFound;
+        }
+        return target;
+    }
+    if (!IsOurs(*existing, Utf8ToWide(kDriverDescription))) {
+        ComplainUtf8(Quoted(existing->name) + " is a data source of the driver " + Quoted(existing->driver) +
+                     "; kelodbc changes only those of " + Quoted(std::string(kDriverDescription)));
+        target.exitCode = kExitFailed;
+    } else if (existing->orphan && !removing) {
+        ComplainUtf8(Quoted(existing->name) + " is an orphan: the driver entry " + Quoted(existing->driver) +
+                     " is gone, so only remove works on it (or register the driver again)");
+        target.exitCode = kExitFailed;
+    }
+    return target;
+}
+
+// Removes a listed data source of ours and reads back that it is gone.
+int RemoveExisting(const DataSource& source, const std::string& what) {
+    const int asked = Ask(Kind::Remove, source.scope == Scope::System, {{"DSN", WideToUtf8(source.name)}}, false,
+                          source.orphan, what);
+    if (asked != kExitOk) return asked;
+    const auto after = FindDataSource(source.name, source.scope);
+    if (after && after->scope == source.scope) {
+        ComplainUtf8("the installer answered success, but " + Quoted(after->name) + " is still listed as a " +
+                     ScopeName(after->scope) + " data source");
         return kExitFailed;
     }
-    WriteOut(std::string(verb == Verb::Add ? (existing ? "replaced " : "added ") : "configured ") +
-             ScopeName(after->scope) + " data source " + AcpToUtf8(Quoted(after->name)) + "\n");
     return kExitOk;
 }
 
-int PrintList(const NarrowedInvocation& narrowed) {
-    const Invocation& invocation = narrowed.invocation;
-    std::vector<DataSourceRow> rows;
-    // A driver name the code page cannot hold matches none of those the lists name in it.
-    const std::vector<DataSource> sources = narrowed.Holds("--driver") ? ListDataSources(invocation.scope) : std::vector<DataSource>();
-    for (const auto& source : sources) {
-        if (!invocation.driverFilter.empty() && lstrcmpiA(source.driver.c_str(), invocation.driverFilter.c_str()) != 0) {
+// Adds or changes a data source and reads it back: listed where it was meant to be, every key as asked.
+int Store(Kind kind, Scope scope, const std::vector<Attribute>& request, bool gui, const std::string& what,
+          std::optional<DataSource>& after) {
+    const int asked = Ask(kind, scope == Scope::System, request, gui, false, what);
+    if (asked != kExitOk) return asked;
+    const std::string name = FindAttribute(request, "DSN")->value;
+    // Installers differ in which list a user data source is entered in (Wine 8 lists it beside the system ones).
+    after = FindDataSource(Utf8ToWide(name), scope);
+    if (!after) {
+        ComplainUtf8("the installer answered success, but no " + ScopeWord(scope) + "data source named " +
+                     Quoted(name) + " is listed");
+        return kExitFailed;
+    }
+    std::string mismatch;
+    // The dialog may store other values than the command line's: what the user chose there is what counts.
+    if (!gui && !StoredAsAsked(*after, request, mismatch)) {
+        ComplainUtf8("the installer answered success, but " + mismatch);
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunRequest(const Invocation& given, const NarrowedInvocation& narrowed) {
+    const Verb verb = given.verb;
+    const Scope asked = given.scope;
+    const std::string name = verb == Verb::Remove ? given.name : FindAttribute(given.attributes, "DSN")->value;
+    const std::string what = std::string(VerbName(verb)) + " " + Quoted(name);
+    const Target target = FindTarget(name, asked, verb == Verb::Remove || verb == Verb::Configure, verb == Verb::Remove);
+    if (target.exitCode != kExitOk) return target.exitCode;
+    const std::optional<DataSource>& existing = target.source;
+    if (verb == Verb::Remove) {
+        const int removed = RemoveExisting(*existing, what);
+        if (removed == kExitOk) {
+            WriteOut("removed " + std::string(existing->orphan ? "orphan " : "") + ScopeName(existing->scope) +
+                     " data source " + Quoted(existing->name) + "\n");
+        }
+        return removed;
+    }
+    if (verb == Verb::Add && existing && !given.force) {
+        ComplainUtf8("a " + std::string(ScopeName(existing->scope)) + " data source named " + Quoted(existing->name) +
+                     " exists already: use configure or set to change it, or add --force to replace it");
+        return kExitExists;
+    }
+    const bool adding = verb == Verb::Add || !existing;
+    if (adding && verb == Verb::Set && FindAttribute(given.attributes, "DBQ") == nullptr) {
+        ComplainUtf8("set: no data source named " + Quoted(name) + " exists, and adding one needs DBQ=DATABASE");
+        return kExitUsage;
+    }
+    for (const auto& warning : AttributeWarnings(narrowed.invocation.attributes, {}, kel::ProcessCodePage())) Warn(warning);
+    if (Refused(given.attributes, what)) return kExitFailed;
+
+    // A new data source goes where it was asked for; an existing one is changed where it is listed.
+    const Scope scope = existing && verb != Verb::Add ? existing->scope : asked == Scope::System ? Scope::System : Scope::User;
+    std::optional<DataSource> after;
+    const int stored = Store(adding ? Kind::Add : Kind::Configure, scope, given.attributes, given.gui, what, after);
+    if (stored != kExitOk) return stored;
+    WriteOut(std::string(adding ? (existing ? "replaced " : "added ") : "configured ") + ScopeName(after->scope) +
+             " data source " + Quoted(after->name) + "\n");
+    return kExitOk;
+}
+
+int RunRename(const Invocation& given) {
+    const std::string what = "rename " + Quoted(given.name) + " to " + Quoted(given.newName);
+    const Target target = FindTarget(given.name, given.scope, true, false);
+    if (target.exitCode != kExitOk) return target.exitCode;
+    const DataSource& old = *target.source;
+    if (const auto taken = FindDataSource(Utf8ToWide(given.newName), old.scope)) {
+        ComplainUtf8(what + " refused, nothing was changed: a " + ScopeName(taken->scope) + " data source named " +
+                     Quoted(taken->name) + " exists already");
+        return kExitExists;
+    }
+    // The new data source gets every key of the old one through the setup library; a key it does not read would be
+    // lost, so the rename is refused rather than half done.
+    std::vector<Attribute> request{{"DSN", given.newName}};
+    std::string uncarried;
+    for (const auto& key : StoredKeys(old)) {
+        const std::string k = WideToUtf8(key.first);
+        if (FindAttribute({{"DSN", {}}, {"Driver", {}}}, k)) continue;
+        if (!SetupLibraryReads(k)) {
+            uncarried += (uncarried.empty() ? "" : ", ") + k;
             continue;
         }
-        rows.push_back({AcpToUtf8(source.name), ScopeName(source.scope), AcpToUtf8(source.driver), {}});
+        request.push_back({k, WideToUtf8(key.second)});
     }
-    WriteOut(RenderList(rows, invocation.format));
+    if (!uncarried.empty()) {
+        ComplainUtf8(what + " refused, nothing was changed: the setup library would not carry the key(s) " + uncarried +
+                     " to the new name");
+        return kExitFailed;
+    }
+    if (Refused(request, what)) return kExitFailed;
+    std::optional<DataSource> after;
+    const int added = Store(Kind::Add, old.scope, request, false, what, after);
+    if (added != kExitOk) return added;
+    const int removed = RemoveExisting(old, what);
+    if (removed != kExitOk) {
+        // Two data sources where one was asked for: the new one goes again, so that the old stands as it was.
+        const int undone = RemoveExisting(*after, "undo of " + what);
+        ComplainUtf8(undone == kExitOk ? "the new data source was removed again: " + Quoted(old.name) + " stands as it was"
+                                       : "both " + Quoted(old.name) + " and " + Quoted(after->name) + " are listed now");
+        return kExitFailed;
+    }
+    WriteOut("renamed " + std::string(ScopeName(old.scope)) + " data source " + Quoted(old.name) + " to " +
+             Quoted(after->name) + "\n");
     return kExitOk;
 }
 
-int PrintShow(const Invocation& given, const NarrowedInvocation& narrowed) {
-    const Invocation& invocation = narrowed.invocation;
-    const Scope preferred = invocation.scope == Scope::System ? Scope::System : Scope::User;
-    std::optional<DataSource> source;
-    if (narrowed.Holds("DSN")) source = FindDataSource(invocation.name, preferred);
-    if (source && invocation.scope != Scope::Any && source->scope != invocation.scope) source.reset();
+int RunUnset(const Invocation& given) {
+    const std::string what = "unset " + Quoted(given.name);
+    const Target target = FindTarget(given.name, given.scope, true, false);
+    if (target.exitCode != kExitOk) return target.exitCode;
+    std::vector<Attribute> request{{"DSN", WideToUtf8(target.source->name)}};
+    for (const auto& key : given.keys) {
+        // The name, the database and the driver make a data source; the keys the library does not read it cannot clear.
+        if (FindAttribute({{"DSN", {}}, {"DBQ", {}}, {"Driver", {}}}, key) || !SetupLibraryReads(key)) {
+            ComplainUtf8(what + " refused, nothing was changed: the setup library clears only Description, OpenMode, "
+                                "TranslationDLL, TranslationOption, ReplicationSystem and KxTranslate, not " + key);
+            return kExitUsage;
+        }
+        if (FindAttribute(request, key)) {
+            ComplainUtf8(what + " refused, nothing was changed: " + key + " is given twice");
+            return kExitUsage;
+        }
+        request.push_back({key, ""});
+    }
+    if (Refused(request, what)) return kExitFailed;
+    std::optional<DataSource> after;
+    const int stored = Store(Kind::Configure, target.source->scope, request, false, what, after);
+    if (stored != kExitOk) return stored;
+    std::string keys;
+    for (const auto& key : given.keys) keys += (keys.empty() ? "" : ", ") + key;
+    WriteOut("cleared " + keys + " of " + ScopeName(after->scope) + " data source " + Quoted(after->name) +
+             " (the setup library keeps a cleared key, empty)\n");
+    return kExitOk;
+}
+
+int PrintList(const Invocation& given) {
+    std::vector<DataSourceRow> rows;
+    const std::wstring filter = Utf8ToWide(given.driverFilter);
+    for (const auto& source : ListDataSources(given.scope)) {
+        if (!filter.empty() && !SameText(source.driver, filter)) continue;
+        rows.push_back({WideToUtf8(source.name), ScopeName(source.scope), WideToUtf8(source.driver), {},
+                        source.orphan ? "orphan" : "installed"});
+    }
+    WriteOut(RenderList(rows, given.format));
+    return kExitOk;
+}
+
+int PrintShow(const Invocation& given) {
+    std::optional<DataSource> source =
+        FindDataSource(Utf8ToWide(given.name), given.scope == Scope::System ? Scope::System : Scope::User);
+    if (source && given.scope != Scope::Any && source->scope != given.scope) source.reset();
     if (!source) {
-        ComplainUtf8("no " + std::string(invocation.scope == Scope::Any ? "" : std::string(ScopeName(invocation.scope)) + " ") +
-                     "data source named " + Quoted(given.name));
+        ComplainUtf8("no " + ScopeWord(given.scope) + "data source named " + Quoted(given.name));
         return kExitNotFound;
     }
-    DataSourceRow row{AcpToUtf8(source->name), ScopeName(source->scope), AcpToUtf8(source->driver), {}};
-    for (const auto& key : StoredKeys(*source)) row.keys.emplace_back(AcpToUtf8(key.first), AcpToUtf8(key.second));
-    WriteOut(RenderShow(row, invocation.format));
+    DataSourceRow row{WideToUtf8(source->name), ScopeName(source->scope), WideToUtf8(source->driver), {},
+                      source->orphan ? "orphan" : "installed"};
+    for (const auto& key : StoredKeys(*source)) row.keys.emplace_back(WideToUtf8(key.first), WideToUtf8(key.second));
+    WriteOut(RenderShow(row, given.format));
     return kExitOk;
 }
 

@@ -26,6 +26,12 @@ const CodePage& ProcessCodePage() {
     return page;
 }
 
+bool IsProcessCodePageLetter(const char* character, std::size_t bytes) {
+    WCHAR wide[2];
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, character, static_cast<int>(bytes), wide, 2) == 1 &&
+           IsCharAlphaW(wide[0]);
+}
+
 bool EncodeInProcessCodePage(std::u16string_view character, std::string& bytes) {
     if (character.empty() || character.size() > 2) return false;
     const auto* wide = reinterpret_cast<const wchar_t*>(character.data());

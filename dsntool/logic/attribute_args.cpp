@@ -3,10 +3,8 @@
 
 #include <cstring>
 
-#include "dialogs/logic/open_mode.h"
 #include "platform/logic/narrow_text.h"
 #include "setup/logic/attributes.h"
-#include "setup/logic/dsn_name.h"
 
 namespace kelodbc {
 namespace {
@@ -100,7 +98,7 @@ bool ReadBracedList(const std::string& argument, const kel::CodePage& codePage, 
 }  // namespace
 
 bool SetupLibraryReads(const std::string& key) {
-    return key.size() < kel::kKeywordLimit && kel::LookupAttributeKey(key.c_str(), key.size()) >= 0;
+    return kel::IsReadKeywordLength(key.size()) && kel::LookupAttributeKey(key.c_str(), key.size()) >= 0;
 }
 
 bool ReadAttributeArgument(const std::string& argument, const kel::CodePage& codePage, std::vector<Attribute>& attributes,
@@ -138,49 +136,18 @@ std::string AttributeList(const std::vector<Attribute>& attributes) {
     return list;
 }
 
-std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attributes, const std::string& forbiddenDsnChars,
-                                           const kel::CodePage& codePage) {
+std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attributes, const std::string&,
+                                           const kel::CodePage&) {
     std::vector<std::string> warnings;
     for (const auto& attribute : attributes) {
-        const std::string& key = attribute.key;
-        const std::string& value = attribute.value;
-        if (!SetupLibraryReads(key)) {
-            std::string known;
-            // Keys as long as the parser's limit are in the table but never read from a request.
-            for (const char* k : kel::AttributeKeyTable) {
-                if (SetupLibraryReads(k)) known += (known.empty() ? "" : ", ") + std::string(k);
-            }
-            warnings.push_back("unknown key \"" + key + "\": the setup library ignores it in a request (it reads " +
-                               known + ")");
-            continue;
+        if (SetupLibraryReads(attribute.key)) continue;
+        std::string known;
+        // Keys longer than the parser's limit are in the table but never read from a request.
+        for (const char* k : kel::AttributeKeyTable) {
+            if (SetupLibraryReads(k)) known += (known.empty() ? "" : ", ") + std::string(k);
         }
-        if (value.size() > kel::kValueMaxChars) {
-            warnings.push_back(key + " is " + std::to_string(value.size()) + " bytes long: the setup library keeps " +
-                               std::to_string(kel::kValueMaxChars));
-        }
-        kel::OpenMode mode;
-        if (SameKey(key, "OpenMode") && !kel::ParseOpenMode(value.c_str(), mode)) {
-            warnings.push_back("OpenMode=" + value +
-                               " is none of 0 (normal), -1 (accelerated), 1 (read only), -4 (exclusive): the setup "
-                               "dialog treats it as normal");
-        }
-        if (SameKey(key, "DSN") && !value.empty() && !kel::IsAcceptableDsnName(value.c_str(), forbiddenDsnChars.c_str(), codePage,
-                                                                    kel::IsLocaleLetter)) {
-            warnings.push_back("DSN=" + value + " breaks the data source name rule (a letter first, none of " +
-                               (forbiddenDsnChars.empty() ? std::string("the forbidden characters") : forbiddenDsnChars) +
-                               "): the setup library will refuse it");
-        }
-        // "Description=a;OpenMode=1" reads as one value; say so, since it may have been meant as two.
-        for (std::size_t semi = FindChar(value, ';', 0, codePage); semi != std::string::npos;
-             semi = FindChar(value, ';', semi + 1, codePage)) {
-            const std::size_t equals = FindChar(value, '=', semi + 1, codePage);
-            if (equals != std::string::npos && SetupLibraryReads(value.substr(semi + 1, equals - semi - 1))) {
-                warnings.push_back("the value of " + key + " holds \"" + value.substr(semi, equals - semi + 1) +
-                                   "\" and is kept whole; give each attribute as an argument of its own, or brace the "
-                                   "values (" + key + "={...};KEY={...}) to give several in one");
-                break;
-            }
-        }
+        warnings.push_back("unknown key \"" + attribute.key + "\": the setup library ignores it in a request (it reads " +
+                           known + ")");
     }
     return warnings;
 }

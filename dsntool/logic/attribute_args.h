@@ -29,9 +29,9 @@ const Attribute* FindAttribute(const std::vector<Attribute>& attributes, const s
 // "KEY=VALUE\0...\0\0", as SQLConfigDataSource takes it.
 std::string AttributeList(const std::vector<Attribute>& attributes);
 
-// What the setup library would drop, cut or refuse: unknown keys, values it cuts, open modes it does not know, a data
-// source name its rule refuses (forbiddenDsnChars as the library's string table has them), and values that look as if
-// they meant to set a second key.
+// The keys the setup library drops from a request, unknown or longer than it reads. What it would store otherwise than
+// asked is the request checker's (setup/logic/request_check.h), which refuses it; the last two parameters are kept
+// for callers not yet moved to it.
 std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attributes, const std::string& forbiddenDsnChars,
                                            const kel::CodePage& codePage);
 

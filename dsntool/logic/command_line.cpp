@@ -18,7 +18,12 @@ const std::vector<VerbRow>& Verbs() {
     static const std::vector<VerbRow> rows = {
         {"add", Verb::Add, {"--user", "--system", "--gui", "--force"}, true, false},
         {"configure", Verb::Configure, {"--user", "--system", "--gui"}, true, false},
+        {"set", Verb::Set, {"--user", "--system"}, true, false},
         {"remove", Verb::Remove, {"--user", "--system"}, true, true},
+        {"rename", Verb::Rename, {"--user", "--system"}, false, true},
+        {"unset", Verb::Unset, {"--user", "--system"}, false, true},
+        {"test", Verb::Test, {"--user", "--system"}, false, true},
+        {"run", Verb::Run, {}, false, true},
         {"list", Verb::List, {"--user", "--system", "--driver", "--format"}, false, false},
         {"show", Verb::Show, {"--user", "--system", "--format"}, true, true},
         {"register", Verb::Register, {"--setup", "--driver"}, false, false},
@@ -41,6 +46,11 @@ ParsedCommandLine Fail(std::string error) {
 bool IsHelp(const std::string& a) { return a == "--help" || a == "-h" || a == "/?" || a == "help"; }
 
 }  // namespace
+
+bool ChangesDataSource(Verb verb) {
+    return verb == Verb::Add || verb == Verb::Configure || verb == Verb::Set || verb == Verb::Remove ||
+           verb == Verb::Rename || verb == Verb::Unset || verb == Verb::Test;
+}
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const kel::CodePage& codePage) {
     ParsedCommandLine parsed;
@@ -118,7 +128,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const k
             if (!ReadAttributeArgument(a, codePage, inv.attributes, error)) return Fail(error);
             continue;
         }
-        if (row->takesName && a.find('=') == std::string::npos && a.rfind("-", 0) != 0) {
+        if (row->takesName && a.find('=') == std::string::npos && (a.rfind("-", 0) != 0 || (inv.verb == Verb::Run && a == "-"))) {
             names.push_back(a);
             continue;
         }
@@ -137,7 +147,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const k
     }
 
     const Attribute* dsn = FindAttribute(inv.attributes, "DSN");
-    if (row->takesName) {
+    if (inv.verb == Verb::Run) {
+        if (names.size() != 1) return Fail("run takes one file of requests, or - for standard input (run FILE)");
+        inv.requestFile = names[0];
+    } else if (inv.verb == Verb::Rename) {
+        if (names.size() != 2) return Fail("rename takes the old and the new name (rename OLD NEW)");
+        inv.name = names[0];
+        inv.newName = names[1];
+    } else if (inv.verb == Verb::Unset) {
+        if (names.size() < 2) return Fail("unset takes a data source name and the keys to clear (unset NAME KEY...)");
+        inv.name = names[0];
+        inv.keys.assign(names.begin() + 1, names.end());
+    } else if (row->takesName) {
         // remove and show name one data source: NAME or DSN=NAME, and nothing else.
         if (names.size() + (dsn != nullptr ? 1 : 0) > 1) return Fail(verb + " takes one data source name");
         if (inv.attributes.size() > (dsn != nullptr ? 1u : 0u)) {
@@ -146,14 +167,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const k
         inv.name = !names.empty() ? names[0] : dsn != nullptr ? dsn->value : std::string();
         if (inv.name.empty()) return Fail(verb + " needs the name of a data source (" + verb + " NAME)");
         inv.attributes.clear();
-    } else if (inv.verb == Verb::Add || inv.verb == Verb::Configure) {
+    } else if (inv.verb == Verb::Add || inv.verb == Verb::Configure || inv.verb == Verb::Set) {
         if (dsn == nullptr || dsn->value.empty()) return Fail(verb + " needs DSN=NAME");
         if (inv.verb == Verb::Add && !inv.gui) {
             const Attribute* dbq = FindAttribute(inv.attributes, "DBQ");
             if (dbq == nullptr || dbq->value.empty()) return Fail("add needs DBQ=DATABASE (or --gui to choose it)");
         }
-        if (inv.verb == Verb::Configure && !inv.gui && inv.attributes.size() == 1) {
-            return Fail("configure needs at least one KEY=VALUE to change besides DSN (or --gui)");
+        if (inv.verb != Verb::Add && !inv.gui && inv.attributes.size() == 1) {
+            return Fail(verb + " needs at least one KEY=VALUE to change besides DSN (or --gui)");
         }
     }
     parsed.ok = true;

@@ -8,7 +8,7 @@
 
 namespace kelodbc {
 
-enum class Verb { Help, Version, Register, Unregister, Drivers, Add, Configure, Remove, List, Show };
+enum class Verb { Help, Version, Register, Unregister, Drivers, Add, Configure, Set, Remove, Rename, Unset, Test, List, Show, Run };
 enum class Format { Text, Json, Tsv };
 enum class Scope { Any, User, System };
 
@@ -21,7 +21,10 @@ struct Invocation {
     std::string setupPath;     // register --setup; empty: the default
     std::string driverPath;    // register --driver; empty: the default
     std::string driverFilter;  // list --driver
-    std::string name;          // the data source of remove and show
+    std::string name;          // the data source of remove, show, rename, unset and test
+    std::string newName;       // rename's new name
+    std::vector<std::string> keys;  // unset's keys
+    std::string requestFile;   // run's file of requests; "-" for standard input
     std::vector<Attribute> attributes;
 };
 
@@ -30,6 +33,9 @@ struct ParsedCommandLine {
     Invocation invocation;
     std::string error;  // a usage error: what is missing or wrong
 };
+
+// Whether the verb changes a data source through the setup library (the verbs run takes).
+bool ChangesDataSource(Verb verb);
 
 // args excludes the program name; narrow text in codePage.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const kel::CodePage& codePage);

@@ -116,13 +116,15 @@ std::string TsvField(const std::string& utf8) {
 std::string RenderList(const std::vector<DataSourceRow>& rows, Format format) {
     if (format == Format::Json) {
         std::vector<std::string> objects;
-        for (const auto& r : rows) objects.push_back(JsonObject({{"name", r.name}, {"scope", r.scope}, {"driver", r.driver}}));
+        for (const auto& r : rows) {
+            objects.push_back(JsonObject({{"name", r.name}, {"scope", r.scope}, {"driver", r.driver}, {"state", r.state}}));
+        }
         return JsonArray(objects);
     }
     Table table;
-    for (const auto& r : rows) table.push_back({r.name, r.scope, r.driver});
-    if (format == Format::Tsv) return TsvTable({"name", "scope", "driver"}, table);
-    return TextTable({"NAME", "SCOPE", "DRIVER"}, table);
+    for (const auto& r : rows) table.push_back({r.name, r.scope, r.driver, r.state});
+    if (format == Format::Tsv) return TsvTable({"name", "scope", "driver", "state"}, table);
+    return TextTable({"NAME", "SCOPE", "DRIVER", "STATE"}, table);
 }
 
 std::string RenderShow(const DataSourceRow& row, Format format) {
@@ -130,6 +132,7 @@ std::string RenderShow(const DataSourceRow& row, Format format) {
         std::string keys = JsonObject(row.keys);
         return "{" + JsonString("name") + ": " + JsonString(row.name) + ", " + JsonString("scope") + ": " +
                JsonString(row.scope) + ", " + JsonString("driver") + ": " + JsonString(row.driver) + ", " +
+               JsonString("state") + ": " + JsonString(row.state) + ", " +
                JsonString("keys") + ": " + keys + "}\n";
     }
     Table table;
@@ -139,6 +142,7 @@ std::string RenderShow(const DataSourceRow& row, Format format) {
     keys.push_back({"Name", row.name});
     keys.push_back({"Scope", row.scope});
     keys.push_back({"Driver", row.driver});
+    keys.push_back({"State", row.state});
     for (const auto& k : row.keys) keys.push_back({k.first, k.second});
     // The headers of a two-column listing are its first row.
     const std::vector<std::string> first = keys.front();

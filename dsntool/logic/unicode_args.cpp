@@ -96,8 +96,9 @@ NarrowedInvocation NarrowInvocation(const Invocation& utf8, const kel::Character
     Invocation& inv = narrowed.invocation;
     narrow(inv.setupPath, "--setup", true);
     narrow(inv.driverPath, "--driver", true);
-    narrow(inv.driverFilter, "--driver", true);
-    narrow(inv.name, "DSN", true);
+    // list, show and test read the lists wide: their names need not fit the code page.
+    narrow(inv.driverFilter, "--driver", false);
+    narrow(inv.name, "DSN", inv.verb != Verb::Show && inv.verb != Verb::Test);
     for (auto& attribute : inv.attributes) {
         // The setup library converts only the keys it reads; the others are warned about as unknown already.
         const std::string key = attribute.key;
@@ -113,13 +114,11 @@ std::vector<std::string> UnheldWarnings(const NarrowedInvocation& narrowed, std:
     for (const auto& u : narrowed.unheld) {
         const bool option = u.key.rfind("--", 0) == 0;
         const std::string subject = option ? u.key
-                                    : verb == Verb::Remove || verb == Verb::Show ? "the data source name"
+                                    : verb == Verb::Remove || verb == Verb::Rename || verb == Verb::Unset ? "the data source name"
                                                                                  : "the value of " + u.key;
         const char* consequence =
-            verb == Verb::Show     ? "no data source the installer lists in that code page has this name"
-            : verb == Verb::List     ? "no driver the installer lists in that code page has this name"
-            : verb == Verb::Register ? "the driver entry, kept in that code page, cannot name this path"
-                                     : "the setup library will refuse it";
+            verb == Verb::Register ? "the driver entry, kept in that code page, cannot name this path"
+                                   : "the setup library will refuse it";
         warnings.push_back(subject + " holds the character " + CharacterText(u.character) + ", which code page " +
                            std::to_string(codePage) + " cannot hold: " + consequence);
     }

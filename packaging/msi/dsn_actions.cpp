@@ -91,11 +91,18 @@ bool IsProcessLetter(const char* character, std::size_t bytes) {
 // The driver a data source is listed with, in the scope's list first (Wine 8 lists a user data source with the
 // machine's), or empty when neither list has it (a name the code page cannot hold is in neither).
 std::string ListedDriver(const std::string& name, bool user) {
-    std::string ansi;
-    char32_t unheld = 0;
-    if (!InCodePage(name, ansi, unheld)) return {};
-    const auto source = kelodbc::FindDataSource(ansi, user ? kelodbc::Scope::User : kelodbc::Scope::System);
-    return source ? kelodbc::AcpToUtf8(source->driver) : std::string();
+    const auto source =
+        kelodbc::FindDataSource(kelodbc::Utf8ToWide(name), user ? kelodbc::Scope::User : kelodbc::Scope::System);
+    return source ? kelodbc::WideToUtf8(source->driver) : std::string();
+}
+
+// Stored text read wide, in the ANSI code page the requests are compared in.
+std::string Ansi(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], n, nullptr, nullptr);
+    return ansi;
 }
 
 // What the deferred actions do with one data source: make the one the properties ask for, or keep one the package
@@ -320,19 +327,17 @@ void Schedule(MSIHANDLE install, const std::vector<Request>& requests) {
 // A recorded data source as it is stored now: kept with its keys, or (when it no longer names this driver)
 // forgotten.
 bool KeepRequest(MSIHANDLE install, const Made& made, Request& request) {
-    std::string ansi;
-    char32_t unheld = 0;
-    std::optional<kelodbc::DataSource> source;
-    if (InCodePage(made.name, ansi, unheld)) source = kelodbc::FindDataSource(ansi, kelodbc::Scope::Any);
-    if (!source || !SameLetters(kelodbc::AcpToUtf8(source->driver), kDriverName)) {
+    const auto source = kelodbc::FindDataSource(kelodbc::Utf8ToWide(made.name), kelodbc::Scope::Any);
+    if (!source || !SameLetters(kelodbc::WideToUtf8(source->driver), kDriverName)) {
         Log(install, "data source " + Quoted(made.name) + " made by an earlier package is no longer this driver's: forgotten");
         return false;
     }
     // The record's scope: Wine 8 lists a user data source with the machine's.
-    request = {true, made.scope, {{"DSN", kelodbc::AcpToUtf8(source->name)}}};
-    for (const auto& [key, value] : kelodbc::StoredKeys(*source)) {
-        if (kelodbc::SetupLibraryReads(key) && !SameLetters(key, "DSN") && !SameLetters(key, "Driver"))
-            request.attributes.push_back({kelodbc::AcpToUtf8(key), kelodbc::AcpToUtf8(value)});
+    request = {true, made.scope, {{"DSN", kelodbc::WideToUtf8(source->name)}}};
+    for (const auto& [wideKey, value] : kelodbc::StoredKeys(*source)) {
+        const std::string key = kelodbc::WideToUtf8(wideKey);
+        if (kelodbc::SetupLibraryReads(Ansi(wideKey)) && !SameLetters(key, "DSN") && !SameLetters(key, "Driver"))
+            request.attributes.push_back({key, kelodbc::WideToUtf8(value)});
     }
     Log(install, "data source " + Quoted(made.name) + " made by an earlier package: kept with its keys");
     return true;
@@ -350,7 +355,9 @@ bool HoldsValues(const kelodbc::DataSource& source, const std::vector<kelodbc::A
     for (const auto& attribute : ansiAttributes) {
         if (SameLetters(attribute.key, "DSN")) continue;
         bool same = false;
-        for (const auto& [key, value] : stored) same = same || (SameLetters(key, attribute.key) && value == attribute.value);
+        for (const auto& [key, value] : stored) {
+            same = same || (SameLetters(Ansi(key), attribute.key) && Ansi(value) == attribute.value);
+        }
         if (!same) return false;
     }
     return true;
@@ -429,7 +436,6 @@ UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>
             request.attributes.push_back({kelodbc::AcpToUtf8(attribute.key), kelodbc::AcpToUtf8(attribute.value)});
         }
     }
-    const std::string& ansiName = ansi.front().value;
     // The rules the setup library's request checker names: the name rule with the library's own characters, key
     // lengths, value lengths, open modes and translations, a ";KEY=" left in a value.
     const std::string forbidden = Utf8(LibraryText(IDS_FORBIDDEN_DSN_CHARS));
@@ -442,10 +448,11 @@ UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>
 
     // A data source of that name that the package did not make is not the package's: the same values are what was
     // asked; other values, or another driver, fail the install unless KELDSNKEEPEXISTING says to leave it.
-    const auto existing = kelodbc::FindDataSource(ansiName, request.scope == "user" ? kelodbc::Scope::User
-                                                                                      : kelodbc::Scope::System);
+    const auto existing = kelodbc::FindDataSource(kelodbc::Utf8ToWide(name), request.scope == "user"
+                                                                                   ? kelodbc::Scope::User
+                                                                                   : kelodbc::Scope::System);
     if (existing) {
-        const std::string driver = kelodbc::AcpToUtf8(existing->driver);
+        const std::string driver = kelodbc::WideToUtf8(existing->driver);
         const bool same = SameLetters(driver, kDriverName) && HoldsValues(*existing, ansi);
         const std::string what = "data source " + Quoted(name) + " exists (driver " + Quoted(driver) + ")";
         if (same) {

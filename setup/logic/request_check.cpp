@@ -62,14 +62,17 @@ std::string SecondKeyIn(const std::string& value, const CodePage& page) {
 std::string ShownText(const std::string& text, const CodePage& page, std::size_t maxChars) {
     std::string shown;
     std::size_t chars = 0;
-    for (const char* c = text.c_str(); *c != '\0'; c += CharBytes(page, c), ++chars) {
+    for (const char* c = text.c_str(); *c != '\0'; ++chars) {
         if (chars == maxChars) return shown + "...";
-        const std::size_t bytes = CharBytes(page, c);
-        if (bytes == 1 && IsControl(static_cast<unsigned char>(*c))) {
+        std::size_t bytes = CharBytes(page, c);
+        // A lead byte before a control byte is no character a line can show: both are written as numbers.
+        if (bytes == 2 && IsControl(static_cast<unsigned char>(c[1]))) bytes = 1;
+        if (bytes == 1 && (IsControl(static_cast<unsigned char>(*c)) || page.lead[static_cast<unsigned char>(*c)])) {
             shown += Hex(static_cast<unsigned char>(*c));
         } else {
             shown.append(c, bytes);
         }
+        c += bytes;
     }
     return shown;
 }
@@ -87,13 +90,17 @@ std::string CheckDsnName(const std::string& name, const char* forbidden, const C
             return named + " holds the control character " + Hex(static_cast<unsigned char>(*c)) + ": " + rule;
         }
     }
-    if (const char* bad = FindAnyChar(page, name.c_str(), all.c_str())) {
+    if (const char* bad = FindAnyChar(page, name.c_str(), kRegistryNameChars)) {
         return named + " holds " + std::string(1, *bad) + ": " + rule;
     }
-    if (EndsInsideCharacter(page, name.c_str(), name.size())) {
-        return named + " ends inside a character of code page " + std::to_string(page.id) + ": " + rule;
-    }
-    if (isLetter != nullptr && !isLetter(name.c_str(), CharBytes(page, name.c_str()))) {
+    // The library's own rule decides; the parts of it are told apart only to name the one broken.
+    if (!IsAcceptableDsnName(name.c_str(), forbidden == nullptr ? "" : forbidden, page, isLetter)) {
+        if (const char* bad = FindAnyChar(page, name.c_str(), forbidden == nullptr ? "" : forbidden)) {
+            return named + " holds " + std::string(1, *bad) + ": " + rule;
+        }
+        if (EndsInsideCharacter(page, name.c_str(), name.size())) {
+            return named + " ends inside a character of code page " + std::to_string(page.id) + ": " + rule;
+        }
         return named + " does not start with a letter: " + rule;
     }
     return {};

@@ -22,7 +22,7 @@ constexpr char kRegistryNameChars[] = "\\";
 
 // The first rule the name breaks, or empty. forbidden: the name rule's characters as the setup library's string
 // table holds them; isLetter: the test of the first character the library uses. The rules: no blank at either end,
-// no control character, a letter first, none of forbidden and kRegistryNameChars.
+// no control character, none of kRegistryNameChars, and the library's own (IsAcceptableDsnName).
 std::string CheckDsnName(const std::string& name, const char* forbidden, const CodePage& page, LetterTest isLetter);
 
 // The first rule one attribute breaks, or empty: a key longer than the parser reads, a value longer than the library

@@ -133,15 +133,27 @@ TEST_F(HostTool, DataSourceVerbsExitCodesAndMessages) {
         {"add DSN=KelToolA DBQ=demodata", 4, {"exists already", "--force"}, {}},
         {"add DSN=KelToolA DBQ=demodata --force", 0, {"replaced"}, {}},
         {"show KelToolA", 0, {"KelToolA", "DEMODATA", kDriver}, {}},
-        {"configure DSN=KelToolA \"Description=x;OpenMode=1\"", 0, {"configured", "kept whole"}, {}},
-        {"show KelToolA --format json", 0, {"\"Description\": \"x;OpenMode=1\"", "\"OpenMode\": \"0\""}, {}},
-        {"list --driver \"Kel ODBC Engine Interface\" --format tsv", 0, {"name\tscope\tdriver\n", "KelToolA\t"}, {}},
+        {"configure DSN=KelToolA \"Description=x;OpenMode=1\"", 1,
+         {"configure \"KelToolA\" refused, nothing was changed: the value of Description holds \";OpenMode=\""}, {}},
+        {"configure DSN=KelToolA Description=x", 0, {"configured"}, {}},
+        {"show KelToolA --format json", 0, {"\"Description\": \"x\"", "\"OpenMode\": \"0\"", "\"state\": \"installed\""}, {}},
+        {"list --driver \"Kel ODBC Engine Interface\" --format tsv", 0,
+         {"name\tscope\tdriver\tstate\n", "KelToolA\t", "\tKel ODBC Engine Interface\tinstalled\n"}, {}},
         {"list --driver Nonesuch", 0, {"NAME"}, {"KelToolA"}},
         {"add DSN=KelToolGhost DBQ=NOSUCHDB", 1,
          {"setup library error 23", "The named database does not exist", "installer error"}, {}},
         {"add \"DSN=Kel;Tool\" DBQ=demodata", 1,
-         {"breaks the data source name rule", "setup library error 7 (ODBC_ERROR_INVALID_NAME)"}, {}},
-        {"add DSN=KelToolB DBQ=demodata OpenMode=banana Bogus=1", 0, {"OpenMode=banana is none of", "unknown key \"Bogus\""}, {}},
+         {"refused, nothing was changed: the data source name \"Kel;Tool\" holds ;: a data source name starts with a "
+          "letter, has no blank at either end and holds no control character and none of []{}()?*=!@,;\\\n"}, {}},
+        {"add DSN=KelToolB DBQ=demodata OpenMode=banana Bogus=1", 1,
+         {"unknown key \"Bogus\"", "OpenMode \"banana\" is not an open mode the setup library knows"}, {"added"}},
+        {"add \"DSN=KelToolB \" DBQ=demodata", 1, {"\"KelToolB \" has a blank at its end"}, {"added"}},
+        {"add DSN=KelToolB DBQ=demodata KxTranslate={1}", 1,
+         {"KxTranslate \"1\" is not a translation the setup library knows: give Auto"}, {"added"}},
+        {"add DSN=KelToolB DBQ=demodata Description=" + std::string(600, 'd'), 1,
+         {"the value of Description is 600 bytes long in code page", "keeps at most 512 bytes"}, {"added"}},
+        {"add DSN=KelToolB DBQ=demodata ReplicationSystemX=1", 0, {"unknown key \"ReplicationSystemX\"", "added"},
+         {"unknown key \"ReplicationSystem\""}},
         {"configure DSN=KelToolNope Description=x", 3, {"no data source named \"KelToolNope\""}, {}},
         {"remove KelToolNope", 3, {"no data source named \"KelToolNope\""}, {}},
         {"remove KelToolA", 0, {"removed"}, {}},
@@ -182,7 +194,7 @@ TEST_F(HostTool, ListAndShowKeepLongNamesAndValuesWhole) {
     const BOOL written = SQLWritePrivateProfileString("KelLongValue", "Description", longValue.c_str(), "odbc.ini");
     SQLSetConfigMode(ODBC_BOTH_DSN);
     ASSERT_TRUE(written);
-    Expect({"list --format tsv", 0, {longName + "\tsystem\t", "KelLongDriver\tsystem\t" + longDriver + "\n", "KelLongValue\t"}, {}});
+    Expect({"list --format tsv", 0, {longName + "\tsystem\t", "KelLongDriver\tsystem\t" + longDriver + "\torphan\n", "KelLongValue\t"}, {}});
     Expect({"show KelLongValue --format tsv", 0, {"\tDescription\t" + longValue + "\n"}, {}});
 }
 
@@ -242,17 +254,47 @@ TEST_F(HostTool, UnicodeArgumentsAreStoredWholeOrRefused) {
     }
 }
 
-// A name the code page cannot hold, given to remove and show: remove is refused by the setup library, show finds
-// nothing; both name the character.
+// A name the code page cannot hold, given to remove and show: the lists are read wide, so both find that no such data
+// source exists; remove still warns, since the setup library could not take the name.
 TEST_F(HostTool, NamesTheCodePageCannotHoldAreNamedInTheMessages) {
     const std::string name = "KelTool\xC5\x91";  // ő is in neither code page 1252 nor 932
     const std::string warning = "warning: the data source name holds the character U+0151 (\xC5\x91), which code page " +
                                 std::to_string(GetACP()) + " cannot hold";
-    Expect({"remove " + name, 1,
-            {warning + ": the setup library will refuse it", "remove \"" + name + "\" failed:",
-             "setup library error 7 (ODBC_ERROR_INVALID_NAME): The value of DSN holds the character U+0151"},
-            {}});
-    Expect({"show " + name, 3, {warning, "no data source named \"" + name + "\""}, {}});
+    Expect({"remove " + name, 3, {warning + ": the setup library will refuse it", "no data source named \"" + name + "\""}, {}});
+    Expect({"show " + name, 3, {"no data source named \"" + name + "\""}, {"warning"}});
+}
+
+// A name longer in the code page's bytes than in UTF-16 units, alone in its list: the lists are read wide, so list and
+// show answer at once and give the name exactly, in every code page.
+TEST_F(HostTool, NamesOfAnyCodePageAreListedAndShownExactly) {
+    // 給与 fifteen times: 30 characters, 60 bytes in code page 932, 90 in UTF-8.
+    std::wstring name;
+    std::string utf8;
+    for (int i = 0; i < 15; ++i) name += L"\u7D66\u4E0E", utf8 += "\xE7\xB5\xA6\xE4\xB8\x8E";
+    rec::ScopedDataSourceW dsn(name);
+    const wchar_t list[] = L"Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
+    const wchar_t driver[] = L"Kel ODBC Engine Interface";
+    const wchar_t description[] = L"\u7D66\u4E0E\u30C7\u30FC\u30BF";  // 給与データ
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, list, name.c_str(), REG_SZ, driver, sizeof driver));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, rec::SectionPathW(name).c_str(), L"Description", REG_SZ,
+                                             description, sizeof description));
+    Expect({"list --user --format json", 0, {"\"name\": \"" + utf8 + "\", \"scope\": \"user\""}, {"\"??"}});
+    Expect({"list --user", 0, {utf8 + "  user"}, {}});
+    Expect({"show " + utf8 + " --format json", 0,
+            {"\"name\": \"" + utf8 + "\"", "\"Description\": \"\xE7\xB5\xA6\xE4\xB8\x8E\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\""}, {}});
+}
+
+// In code page 932 a Japanese name is added without a warning (the name rule reads it by character, with the
+// library's letter test) and is then listed, shown and removed by that name.
+TEST_F(HostTool, NamesInJapaneseAreAddedListedAndRemoved) {
+    if (GetACP() != 932) GTEST_SKIP() << "code page " << GetACP() << " cannot hold the name";
+    const std::string kyuyo = "\xE7\xB5\xA6\xE4\xB8\x8E";
+    rec::ScopedDataSourceW dsn(L"\u7D66\u4E0E");
+    Expect({"add DSN=" + kyuyo + " DBQ=demodata", 0, {"data source \"" + kyuyo + "\""}, {"warning", "breaks"}});
+    Expect({"list --format json", 0, {"\"name\": \"" + kyuyo + "\""}, {"\"??\""}});
+    Expect({"show " + kyuyo, 0, {"DEMODATA"}, {}});
+    Expect({"remove " + kyuyo, 0, {"data source \"" + kyuyo + "\""}, {}});
+    Expect({"show " + kyuyo, 3, {"no data source named"}, {}});
 }
 
 TEST_F(HostTool, RegisterNamesTheDriverAndCountsItsUses) {
@@ -388,6 +430,108 @@ TEST_F(HostTool, GuiTestAndHelpButtonsWork) {
     DeleteFileA(record);
     EXPECT_EQ(5u, run.exitCode) << run.output;
     kel::odbcdrv::RemoveScript();
+}
+
+// set adds or configures, unset clears, rename moves every key to the new name; each refuses what it cannot do
+// whole and leaves the data sources as they were.
+TEST_F(HostTool, SetUnsetAndRenameDoAllOrNothing) {
+    rec::ScopedDataSource first("KelVerbs");
+    rec::ScopedDataSource second("KelVerbs2");
+    rec::ScopedDataSource taken("KelVerbsTaken");
+    rec::ScopedDataSource bad("Kel;Verbs");
+    const Case cases[] = {
+        {"set DSN=KelVerbs DBQ=demodata Description=one", 0, {"data source \"KelVerbs\""}, {}},
+        {"set DSN=KelVerbs Description=two KxTranslate=auto", 0, {"data source \"KelVerbs\""}, {}},
+        {"set DSN=KelVerbsNone Description=x", 2, {"adding one needs DBQ=DATABASE"}, {}},
+        {"unset KelVerbs KxTranslate", 0, {"data source \"KelVerbs\" (the setup library keeps a cleared key, empty)"}, {}},
+        {"unset KelVerbs DBQ", 2, {"the setup library clears only Description", "not DBQ"}, {}},
+        {"unset KelVerbs Colour", 2, {"not Colour"}, {}},
+        {"unset KelVerbsNone Description", 3, {"no data source named \"KelVerbsNone\""}, {}},
+        {"add DSN=KelVerbsTaken DBQ=demodata", 0, {"added"}, {}},
+        {"rename KelVerbs KelVerbsTaken", 4, {"exists already"}, {}},
+        {"rename KelVerbs Kel;Verbs", 1, {"refused, nothing was changed", "holds ;"}, {}},
+        {"rename KelVerbsNone KelVerbs3", 3, {"no data source named \"KelVerbsNone\""}, {}},
+        {"rename KelVerbs KelVerbs2", 0, {"data source \"KelVerbs\" to \"KelVerbs2\""}, {}},
+    };
+    for (const auto& c : cases) {
+        Expect(c);
+        if (c.arguments.rfind("set DSN=KelVerbs Description=two", 0) == 0) {
+            EXPECT_EQ("two", StoredKey("KelVerbs", "Description"));
+            EXPECT_EQ("auto", StoredKey("KelVerbs", "KxTranslate"));
+        }
+        if (c.arguments.rfind("unset KelVerbs KxTranslate", 0) == 0) EXPECT_EQ("", StoredKey("KelVerbs", "KxTranslate"));
+    }
+    EXPECT_FALSE(Listed("KelVerbs")) << "the old name is still listed after rename";
+    EXPECT_FALSE(Listed("Kel;Verbs"));
+    ASSERT_TRUE(Listed("KelVerbs2"));
+    EXPECT_EQ("two", StoredKey("KelVerbs2", "Description")) << "rename lost a key";
+    EXPECT_EQ("DEMODATA", StoredKey("KelVerbs2", "DBQ"));
+
+    // A key the setup library does not read would be lost: the rename is refused and nothing moves.
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueA(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, "KelVerbs2").c_str(),
+                                             "Colour", REG_SZ, "blue", 5));
+    Expect({"rename KelVerbs2 KelVerbs", 1, {"would not carry the key(s) Colour"}, {"renamed"}});
+    EXPECT_TRUE(Listed("KelVerbs2"));
+    EXPECT_FALSE(Listed("KelVerbs"));
+}
+
+// test connects through the Driver Manager with the dialog's connection string: success when the driver has the
+// database, the Driver Manager's reason and exit 1 when it does not.
+TEST_F(HostTool, TestConnectsThroughTheDriverManager) {
+    rec::ScopedDataSource dsn("KelToolTest");
+    Expect({"add DSN=KelToolTest DBQ=demodata KxTranslate=Auto", 0, {"added"}, {}});
+    ASSERT_TRUE(kel::odbcdrv::Script(kel::odbcdrv::Answer::Success)) << "KEL_ODBCDRV_SCRIPT is not set";
+    Expect({"test KelToolTest", 0, {"connected to \"KelToolTest\"", "DBQ=DEMODATA;KxTranslate=Auto"}, {}});
+    EXPECT_EQ("DRIVER={Quorvanta ODBC Client Interface};DBQ=DEMODATA;KxTranslate=Auto",
+              kel::odbcdrv::ReceivedConnectionString());
+    ASSERT_TRUE(kel::odbcdrv::Script(kel::odbcdrv::Answer::Error, {{"08001", 17, "No database named DEMODATA"}}));
+    Expect({"test KelToolTest", 1, {"test \"KelToolTest\" failed", "[08001] ", "No database named DEMODATA"}, {"connected"}});
+    Expect({"test KelToolNope", 3, {"no data source named \"KelToolNope\""}, {}});
+    kel::odbcdrv::RemoveScript();
+}
+
+// A data source listed for this driver after the driver entry is gone is listed as an orphan and can be removed.
+TEST_F(HostTool, OrphansAreListedAndRemoved) {
+    rec::ScopedDataSource dsn("KelOrphan");
+    Expect({"add DSN=KelOrphan DBQ=demodata", 0, {"added"}, {}});
+    // The driver entry goes for the length of this test, and comes back as it was.
+    const std::string entry = rec::SectionPath(rec::kOdbcInstIni, kDriver);
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* value : {"Driver", "Setup", "APILevel"}) saved.emplace_back(value, DriverValue(value));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeA(HKEY_LOCAL_MACHINE, entry.c_str()));
+    Expect({"list --format tsv", 0, {"KelOrphan\t", "\tKel ODBC Engine Interface\torphan\n"}, {}});
+    Expect({"configure DSN=KelOrphan Description=x", 1, {"is an orphan", "only remove works on it"}, {}});
+    Expect({"remove KelOrphan", 0, {"removed orphan ", "data source \"KelOrphan\""}, {}});
+    for (const auto& value : saved) {
+        if (value.second != "(absent)") EXPECT_TRUE(rec::SetRegistryValue(HKEY_LOCAL_MACHINE, entry, value.first.c_str(), value.second));
+    }
+    const DWORD one = 1;
+    EXPECT_EQ(ERROR_SUCCESS, RegSetKeyValueA(HKEY_LOCAL_MACHINE, entry.c_str(), "UsageCount", REG_DWORD, &one, sizeof one));
+    EXPECT_FALSE(Listed("KelOrphan"));
+}
+
+// run: one result line and exit code a request, comments and blank lines skipped, exit 1 when any failed.
+TEST_F(HostTool, RunTakesOneRequestALine) {
+    rec::ScopedDataSource dsn("KelRun");
+    char folder[MAX_PATH] = "";
+    char file[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, folder);
+    GetTempFileNameA(folder, "krq", 0, file);
+    const std::string requests = "# requests\r\nadd DSN=KelRun DBQ=demodata \"Description=a b\"\r\n\n"
+                                 "add DSN=KelRun DBQ=demodata\nlist\nset DSN=KelRun Description=c\nadd \"DSN=KelRun\n";
+    HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, out);
+    DWORD written = 0;
+    WriteFile(out, requests.data(), static_cast<DWORD>(requests.size()), &written, nullptr);
+    CloseHandle(out);
+    Expect({std::string("run \"") + file + "\"", 1,
+            {"line 2: exit 0: added ", "line 4: exit 4: a ",
+             "line 5: exit 2: run takes add, configure", "line 6: exit 0: configured ",
+             "line 7: exit 2: a double quote opens and never closes"},
+            {"line 1:", "line 3:"}});
+    EXPECT_EQ("c", StoredKey("KelRun", "Description"));
+    DeleteFileA(file);
+    Expect({"run C:\\nowhere\\requests.txt", 2, {"cannot read the requests from \"C:\\nowhere\\requests.txt\""}, {}});
 }
 
 }  // namespace

@@ -50,6 +50,16 @@ TEST(KelodbcCommandLine, UsageErrorsNameWhatIsWrong) {
         {{"list", "--gui"}, "list does not take the option --gui"},
         {{"unregister", "--setup", "x"}, "unregister does not take the option --setup"},
         {{"--version", "list"}, "--version takes nothing"},
+        {{"rename", "A"}, "rename takes the old and the new name"},
+        {{"rename", "A", "B", "C"}, "rename takes the old and the new name"},
+        {{"rename", "A", "DSN=B"}, "rename takes no argument \"DSN=B\""},
+        {{"unset", "A"}, "unset takes a data source name and the keys"},
+        {{"set", "DSN=A"}, "set needs at least one KEY=VALUE"},
+        {{"set", "DBQ=X"}, "set needs DSN=NAME"},
+        {{"set", "DSN=A", "DBQ=X", "--gui"}, "set does not take the option --gui"},
+        {{"test"}, "test needs the name of a data source"},
+        {{"run"}, "run takes one file of requests"},
+        {{"run", "a", "b"}, "run takes one file of requests"},
     };
     for (const auto& c : cases) {
         const auto parsed = ParseCommandLine(c.args, kWestern);
@@ -88,6 +98,22 @@ TEST(KelodbcCommandLine, AcceptedCommandsSayWhatTheyAsk) {
     EXPECT_EQ("C:\\s.dll", parsed.invocation.setupPath);
     parsed = ParseCommandLine({"add", "--gui", "DSN=Pay"}, kWestern);
     EXPECT_TRUE(parsed.ok) << "the dialog chooses the database: " << parsed.error;
+    parsed = ParseCommandLine({"rename", "Old", "New", "--system"}, kWestern);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ("Old", parsed.invocation.name);
+    EXPECT_EQ("New", parsed.invocation.newName);
+    EXPECT_EQ(kelodbc::Scope::System, parsed.invocation.scope);
+    parsed = ParseCommandLine({"unset", "Pay", "Description", "KxTranslate"}, kWestern);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ("Pay", parsed.invocation.name);
+    EXPECT_EQ((std::vector<std::string>{"Description", "KxTranslate"}), parsed.invocation.keys);
+    parsed = ParseCommandLine({"set", "DSN=Pay", "Description=d"}, kWestern);
+    ASSERT_TRUE(parsed.ok) << "set of an existing one needs no DBQ: " << parsed.error;
+    parsed = ParseCommandLine({"run", "-"}, kWestern);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ("-", parsed.invocation.requestFile);
+    EXPECT_FALSE(kelodbc::ChangesDataSource(Verb::List)) << "run takes no list";
+    EXPECT_FALSE(kelodbc::ChangesDataSource(Verb::Run)) << "run takes no run";
     parsed = ParseCommandLine({"list", "--help"}, kWestern);
     EXPECT_TRUE(parsed.ok);
     EXPECT_EQ(Verb::Help, parsed.invocation.verb);
@@ -134,23 +160,17 @@ TEST(KelodbcAttributes, Cp932TrailBytesAreNotBraces) {
         << "the trail byte closed the brace";
 }
 
-TEST(KelodbcAttributes, WarningsNameWhatTheSetupLibraryWouldNotTake) {
+TEST(KelodbcAttributes, WarningsNameTheKeysTheSetupLibraryDrops) {
     const std::string forbidden = "[]{}()?*=!@,;";
     struct Case {
         Attribute attribute;
         std::string fragment;  // empty: no warning
     } cases[] = {
         {{"Bogus", "1"}, "unknown key \"Bogus\""},
-        {{"OpenMode", "banana"}, "OpenMode=banana is none of"},
         {{"OpenMode", "-4"}, ""},
-        {{"DSN", "9lives"}, "breaks the data source name rule"},
-        {{"DSN", "Pay@roll"}, "breaks the data source name rule"},
-        {{"DSN", "Payroll"}, ""},
-        {{"Description", std::string(513, 'x')}, "513 bytes long"},
-        {{"Description", std::string(512, 'x')}, ""},
-        {{"Description", "a;OpenMode=1"}, "holds \";OpenMode=\""},
-        {{"Description", "a;b=c"}, ""},
         {{"dbq", "DEMO"}, ""},
+        {{"ReplicationSystem", "Yes"}, ""},
+        {{"ReplicationSystemX", "Yes"}, "unknown key \"ReplicationSystemX\""},
         {{"Dictionary Location", "C:\\d"}, "the setup library ignores it"},
     };
     for (const auto& c : cases) {

@@ -13,17 +13,20 @@ using kelodbc::Format;
 TEST(KelodbcReport, TextColumnsLineUpWithWideCharacters) {
     // "給与" is two characters of two columns each.
     const std::vector<DataSourceRow> rows = {{"\xE7\xB5\xA6\xE4\xB8\x8E", "user", "Kel", {}},
-                                             {"Payroll2", "system", "Other", {}}};
+                                             {"Payroll2", "system", "Other", {}, "orphan"}};
     const std::string text = kelodbc::RenderList(rows, Format::Text);
-    EXPECT_EQ("NAME      SCOPE   DRIVER\n"
-              "\xE7\xB5\xA6\xE4\xB8\x8E      user    Kel\n"
-              "Payroll2  system  Other\n",
+    EXPECT_EQ("NAME      SCOPE   DRIVER  STATE\n"
+              "\xE7\xB5\xA6\xE4\xB8\x8E      user    Kel     installed\n"
+              "Payroll2  system  Other   orphan\n",
               text);
+    EXPECT_EQ("[\n  {\"name\": \"\xE7\xB5\xA6\xE4\xB8\x8E\", \"scope\": \"user\", \"driver\": \"Kel\", \"state\": \"installed\"},\n"
+              "  {\"name\": \"Payroll2\", \"scope\": \"system\", \"driver\": \"Other\", \"state\": \"orphan\"}\n]\n",
+              kelodbc::RenderList(rows, Format::Json));
 }
 
 TEST(KelodbcReport, JsonAndTsvEscapeWhatWouldBreakARecord) {
     DataSourceRow row{"A\"b", "user", "Kel", {{"Description", "tab\there\nline\\"}, {"DBQ", "\x01"}}};
-    EXPECT_EQ("{\"name\": \"A\\\"b\", \"scope\": \"user\", \"driver\": \"Kel\", \"keys\": {\"Description\": "
+    EXPECT_EQ("{\"name\": \"A\\\"b\", \"scope\": \"user\", \"driver\": \"Kel\", \"state\": \"installed\", \"keys\": {\"Description\": "
               "\"tab\\there\\nline\\\\\", \"DBQ\": \"\\u0001\"}}\n",
               kelodbc::RenderShow(row, Format::Json));
     EXPECT_EQ("name\tscope\tdriver\tkey\tvalue\n"

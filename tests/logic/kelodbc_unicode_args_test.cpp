@@ -81,7 +81,8 @@ TEST(KelodbcUnicodeArgs, TextsAreNarrowedCharacterByCharacter) {
     }
 }
 
-// The setup library converts only the keys it reads; the lists and the driver entry read names and paths.
+// The setup library converts only the keys it reads and the driver entry keeps paths in the code page; list, show and
+// test read the lists wide.
 TEST(KelodbcUnicodeArgs, OnlyTextsSomethingReadsAreReported) {
     const std::string nihon = "\xE6\x97\xA5";
     const struct {
@@ -91,8 +92,10 @@ TEST(KelodbcUnicodeArgs, OnlyTextsSomethingReadsAreReported) {
         {{"add", "DSN=A" + nihon, "DBQ=D", "Bogus=" + nihon, "OpenMode=" + nihon}, {"DSN", "OpenMode"}},
         {{"add", "DSN=A", "DBQ=D", nihon + "=1"}, {}},
         {{"remove", "A" + nihon}, {"DSN"}},
-        {{"show", "DSN=A" + nihon}, {"DSN"}},
-        {{"list", "--driver", nihon}, {"--driver"}},
+        {{"rename", "A" + nihon, "B"}, {"DSN"}},
+        {{"show", "DSN=A" + nihon}, {}},
+        {{"test", "A" + nihon}, {}},
+        {{"list", "--driver", nihon}, {}},
         {{"register", "--setup", "C:\\" + nihon, "--driver", "C:\\" + nihon}, {"--setup", "--driver"}},
     };
     for (const auto& c : cases) {
@@ -117,9 +120,6 @@ TEST(KelodbcUnicodeArgs, WarningsNameTheTextTheCharacterAndWhatFollows) {
         {{"configure", "DSN=A", "DBQ=a\xF0\x9F\x98\x80"},
          "the value of DBQ holds the character U+1F600 (\xF0\x9F\x98\x80), which code page 1252 cannot hold"},
         {{"remove", "A" + nihon}, "the data source name holds the character U+65E5"},
-        {{"show", "A\xED\xA0\x80"}, "the data source name holds the character U+D800, which code page 1252 cannot hold: "
-                                    "no data source the installer lists in that code page has this name"},
-        {{"list", "--driver=" + nihon}, "--driver holds the character U+65E5 (" + nihon + "), which code page 1252"},
         {{"register", "--setup", nihon}, "--setup holds the character U+65E5 (" + nihon +
                                              "), which code page 1252 cannot hold: the driver entry"},
     };
@@ -127,6 +127,12 @@ TEST(KelodbcUnicodeArgs, WarningsNameTheTextTheCharacterAndWhatFollows) {
         const auto warnings = kelodbc::UnheldWarnings(NarrowInvocation(Parsed(c.args), Encode1252), 1252);
         ASSERT_EQ(1u, warnings.size()) << c.args[0];
         EXPECT_EQ(0u, warnings[0].find(c.warning)) << "expected \"" << c.warning << "\" to open \"" << warnings[0] << "\"";
+    }
+    // list, show and test match names wide: text the code page cannot hold is no reason for a warning.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"show", "A\xED\xA0\x80"}, {"test", "A" + nihon}, {"list", "--driver=" + nihon}}) {
+        const auto warnings = kelodbc::UnheldWarnings(NarrowInvocation(Parsed(args), Encode1252), 1252);
+        EXPECT_TRUE(warnings.empty()) << args[0] << ": " << warnings.front();
     }
 }
 

@@ -111,6 +111,8 @@ TEST(RequestCheckShown, ControlsEscapedAndLongTextCutByCharacter) {
     EXPECT_EQ(kel::ShownText("a\x1f\x7f" "b", kel::BuiltInCodePage(1252)), "a<0x1F><0x7F>b");
     EXPECT_EQ(kel::ShownText(Kanji(3), kel::BuiltInCodePage(932), 2), Kanji(2) + "...");
     EXPECT_EQ(kel::ShownText("abc", kel::BuiltInCodePage(1252), 3), "abc");
+    EXPECT_EQ(kel::ShownText("a\x87\x07" "b\x83", kel::BuiltInCodePage(932)), "a<0x87><0x07>b<0x83>")
+        << "a lead byte before a control byte, and one alone at the end";
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// The requests of kelodbc run: one request a line of a UTF-8 file or standard input, split into arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelodbc {
+
+// The lines of text, a UTF-8 byte order mark at its start dropped and CR LF read as a line end.
+std::vector<std::string> RequestLines(const std::string& text);
+
+// Whether the line holds no request: blank, or a comment starting with '#'.
+bool IsQuietLine(const std::string& line);
+
+// The arguments of one line: separated by blanks or tabs; double quotes join blanks into one argument and are
+// dropped, and "" inside quotes is one quote. False with error set for a quote that never closes.
+bool SplitRequestLine(const std::string& line, std::vector<std::string>& args, std::string& error);
+
+}  // namespace kelodbc
