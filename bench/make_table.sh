@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Makes the README's performance table from the beds' figures files (tools/bench.sh writes them), side by side, with
+# Makes docs/performance.md's table from the beds' figures files (tools/bench.sh writes them), side by side, with
 # the targets and, where bench/figures-before.tsv holds them, the ratios measured before the setup library was made
 # cheap to load; under the table, one line a bed on what ran and what the installer loaded.
-#   make_table.sh README FIGURES...      a figures file that does not exist leaves its bed's columns empty
+#   make_table.sh PAGE FIGURES...        a figures file that does not exist leaves its bed's columns empty
 set -euo pipefail
-readme=$1
+page=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 before=$here/figures-before.tsv
@@ -76,10 +76,10 @@ awk -F'\t' '
   }
 ' "$before" "${files[@]}" >"$table"
 
-# The README keeps the table between two marker lines.
+# The page keeps the table between two marker lines.
 awk -v file="$table" '
   /^<!-- performance table: begin -->$/ { print; while ((getline line < file) > 0) print line; skip = 1; next }
   /^<!-- performance table: end -->$/ { skip = 0 }
   !skip { print }
-' "$readme" >"$readme.tmp"
-mv "$readme.tmp" "$readme"
+' "$page" >"$page.tmp"
+mv "$page.tmp" "$page"

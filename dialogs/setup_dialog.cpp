@@ -7,7 +7,7 @@
 
 #include "cfg.h"
 #include "dialogs/centring.h"
-#include "dialogs/connection_test.h"
+#include "dialogs/connection_check.h"
 #include "dialogs/dialog_message.h"
 #include "dialogs/dialog_procs.h"
 #include "dialogs/dialog_state.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark on the installed tree, each measure against its floor in the same run, writes each bed's
-# figures to bench/figures-<bed>.tsv and the README's performance table from them. The beds:
+# figures to bench/figures-<bed>.tsv and docs/performance.md's table from them. The beds:
 #   host       this machine (Debian 12, Wine 8)
 #   debian13   the Debian 13 root with Wine 10 (tools/debian13-root.sh), built there with Debian 13's toolchain
 #              into build/debian13/
@@ -122,8 +122,8 @@ run_here() {
     printf 'S2\tthe whole shipped tree (bin and simengine)\tKiB\t\t%s\t\t\t\t\t\n' \
       "$(du -sk --apparent-size "$tree" | cut -f1)"
   } >"$figures"
-  bash bench/make_table.sh README.md bench/figures-host.tsv bench/figures-debian13.tsv
-  echo "bed $name: benchmarks in $(( took / 60 )) min $(( took % 60 )) s; figures: $figures; README table updated"
+  bash bench/make_table.sh docs/performance.md bench/figures-host.tsv bench/figures-debian13.tsv
+  echo "bed $name: benchmarks in $(( took / 60 )) min $(( took % 60 )) s; figures: $figures; docs/performance.md table updated"
 }
 
 if [ -n "${KEL_BED_NAME:-}" ]; then

@@ -122,8 +122,8 @@ out=docs/reliability.md
   echo "## Saves killed with SIGKILL"
   echo
   echo "\`tools/kill-loop.sh\` ($kills kills a loop): each save through Wine's own SQLConfigDataSource and the DSN setup"
-  echo "dialog, its process killed with \`kill -9\` from the host, then the next request; see the README's \"Saves that a"
-  echo "kill cannot tear\". \"Killed before the save ended\": kills that came before the save's last step."
+  echo "dialog, its process killed with \`kill -9\` from the host, then the next request; see [saves.md](saves.md)."
+  echo "\"Killed before the save ended\": kills that came before the save's last step."
   for b in $kill_beds; do
     echo
     echo "### $b ($(sed -n 's/^wine: \([^;]*\);.*/\1/p' "$work/kill-$b.txt"), $(cat "$work/kill-$b.seconds") s)"

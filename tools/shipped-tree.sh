@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints the shipped tree as a Markdown table (file, component, size) from an install of the win32 build tree:
-# what the README's "Shipped tree" table is made from.
+# what docs/shipped-tree.md's table is made from.
 #   tools/shipped-tree.sh [BUILD_DIR]     default build/win32, which must be built
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)

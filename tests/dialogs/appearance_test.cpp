@@ -238,7 +238,7 @@ void CheckDefaultButton(HWND dialog, const std::string& name) {
   EXPECT_EQ(BS_DEFPUSHBUTTON, style & BS_TYPEMASK) << name << ": the default button is drawn as a plain one";
 }
 
-// Each dialog is checked as it opens, and pictured for the README.
+// Each dialog is checked as it opens, and pictured for docs/dialogs.md.
 void Inspect(HWND dialog, const std::string& name, const std::string& shot) {
   CheckFit(dialog, name);
   CheckDefaultButton(dialog, name);

@@ -1,5 +1,5 @@
 // The connection test of the DSN setup dialog and the ODBC error display it uses.
-#include "dialogs/connection_test.h"
+#include "dialogs/connection_check.h"
 
 #include <sqlext.h>
 

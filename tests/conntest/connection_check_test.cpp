@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cfg.h"
-#include "dialogs/connection_test.h"
+#include "dialogs/connection_check.h"
 #include "odbc_shim.h"
 #include "platform/code_page.h"
 #include "setup/messages.h"
