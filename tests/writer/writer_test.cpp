@@ -465,6 +465,77 @@ TEST_F(WriterTest, StoredValuesAreCarriedWholeOrLeftAlone) {
     EXPECT_EQ(longValue, Stored(to.name(), "Vendor").value_or("(absent)"));
 }
 
+// A name the installer keeps for a section of its own would be that section: the list of data sources among them.
+TEST_F(WriterTest, TheInstallersOwnSectionNamesAreRefusedAndTheListStays) {
+    rec::ScopedDataSource listed("KelWriterListed");
+    StoreSection(listed.name(), {{"DBQ", kDemo}});
+    for (const char* name : {"ODBC Data Sources", "odbc data sources", "ODBC FILE DSN", "odbc"}) {
+        SCOPED_TRACE(name);
+        std::memset(&record_, 0, sizeof record_);
+        Request(true, {{kel::kDsn, name}, {kel::kDbq, kDemo}});
+        rec::Clear();
+        EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
+        const auto posted = rec::CallsOf("SQLPostInstallerError");
+        ASSERT_EQ(1u, posted.size()) << rec::Describe(rec::Calls());
+        EXPECT_EQ(std::to_string(ODBC_ERROR_INVALID_NAME), posted[0].arg(0));
+        EXPECT_EQ(uiauto::ansi(Formatted(IDS_ERR_DSN_RESERVED, name)), posted[0].arg(1));
+        EXPECT_TRUE(rec::CallsOf("SQLWritePrivateProfileString").empty()) << rec::Describe(rec::Calls());
+        EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty()) << rec::Describe(rec::Calls());
+        EXPECT_EQ(kDriver, rec::RegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"),
+                                              listed.name().c_str())
+                               .value_or("(not listed)"));
+    }
+}
+
+// An overwrite of another driver's data source that is refused on the way puts it back with that driver.
+TEST_F(WriterTest, ARefusedOverwriteOfAnotherDriversDataSourcePutsItBackWithItsDriver) {
+    constexpr char kOther[] = "Other Vendor Driver (writer test)";
+    const rec::ScopedDriver other(kOther, "kelsetup.dll", "kelsetup.dll");
+    ASSERT_TRUE(other.ok());
+    rec::ScopedDataSource dsn("KelWriterTheirs");
+    const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, listing, dsn.name().c_str(), kOther));
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, dsn.name()), "Server", "theirs"));
+    for (const char* failing : {"SQLWritePrivateProfileString", "SQLWriteDSNToIni"}) {
+        SCOPED_TRACE(failing);
+        std::memset(&record_, 0, sizeof record_);
+        Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}});
+        rec::Clear();
+        ASSERT_TRUE(rec::FailNext(failing));
+        EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
+        EXPECT_EQ(kOther, rec::RegistryValue(HKEY_CURRENT_USER, listing, dsn.name().c_str()).value_or("(not listed)"))
+            << rec::Describe(rec::Calls());
+        EXPECT_EQ("theirs", Stored(dsn.name(), "Server").value_or("(absent)"));
+        EXPECT_EQ("(absent)", Stored(dsn.name(), "DBQ").value_or("(absent)"));
+        EXPECT_FALSE(JournalLeft()) << "a save put back left its journal";
+    }
+}
+
+// After saves of every kind nothing of their bookkeeping stays: no journal, and no section of the old record.
+TEST_F(WriterTest, SavesLeaveNothingOfTheirJournalBehind) {
+    rec::ScopedDataSource a("KelWriterTraceA"), b("KelWriterTraceB");
+    const struct {
+        bool add;
+        const char* from;
+        const char* to;
+    } saves[] = {{true, "KelWriterTraceA", "KelWriterTraceA"},
+                 {false, "KelWriterTraceA", "KelWriterTraceA"},
+                 {false, "KelWriterTraceA", "KelWriterTraceB"},
+                 {false, "KelWriterTraceB", "KELWRITERTRACEB"},
+                 {true, "KELWRITERTRACEB", "KELWRITERTRACEB"}};
+    for (const auto& save : saves) {
+        SCOPED_TRACE(std::string(save.from) + " -> " + save.to);
+        std::memset(&record_, 0, sizeof record_);
+        Request(save.add, {{kel::kDsn, save.from}, {kel::kDbq, kDemo}, {kel::kDescription, std::string(512, 'd')}});
+        Set(kel::kDsn, save.to);
+        ASSERT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
+        EXPECT_FALSE(JournalLeft());
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            EXPECT_FALSE(rec::RegistryKeyExists(hive, rec::SectionPath(rec::kOdbcIni, "(Kel save in progress)")));
+        }
+    }
+}
+
 // A question that could not be asked is no consent: a box that fails (an owner that is gone) overwrites nothing.
 TEST_F(WriterTest, OverwriteNeedsAYes) {
     rec::ScopedDataSource dsn("KelWriterNoConsent");
