@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves killed with SIGKILL from the host, through Wine's own SQLConfigDataSource and the DSN setup dialog, at
 # random and at targeted moments; after each kill the next request runs and the data source is classified.
-#   tools/kill-loop.sh [--bed host|debian13] [--tree BUILD] [--check] [KILLS]     (45 kills a loop by default)
+#   tools/kill-loop.sh [--bed host|debian13] [--tree BUILD] [--check] [--value-length N] [KILLS]
+#   (45 kills a loop by default; --value-length pads every stamped value to N characters, 512 the longest kept)
 # --check: exit 1 unless every kill left a whole data source, no record in force, and each loop killed at least
 # one save before it ended. Prints one table row a loop and what the store looked like after the saves that were
 # not killed (how the section of a letter-case rename is spelled, what a removal leaves).
@@ -13,8 +14,9 @@ while [ $# -gt 0 ]; do
     --bed) bed=$2; shift 2 ;;
     --tree) tree=$2; shift 2 ;;
     --check) check=1; shift ;;
+    --value-length) export KEL_KILL_VALUE_LENGTH=$2; shift 2 ;;
     [0-9]*) kills=$1; shift ;;
-    *) echo "usage: $0 [--bed host|debian13] [--tree BUILD] [--check] [KILLS]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--bed host|debian13] [--tree BUILD] [--check] [--value-length N] [KILLS]" >&2; exit 2 ;;
   esac
 done
 case "$bed" in
@@ -22,6 +24,7 @@ case "$bed" in
   debian13)
     # The same script inside the Debian 13 root, against the root's own build tree.
     args=(); [ "$check" = 1 ] && args+=(--check)
+    [ -n "${KEL_KILL_VALUE_LENGTH:-}" ] && args+=(--value-length "$KEL_KILL_VALUE_LENGTH")
     exec bash "$here/tools/debian13-root.sh" bash /src/tools/kill-loop.sh "${args[@]}" "$kills" ;;
   *) echo "kill-loop: no bed $bed" >&2; exit 2 ;;
 esac

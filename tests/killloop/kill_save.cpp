@@ -47,12 +47,21 @@ std::string SetupLibraryPath() {
     return uiauto::ansi(folder) + "kelsetup.dll";
 }
 
+// A stamped value padded to KEL_KILL_VALUE_LENGTH characters when that is set (512 is the longest the library
+// keeps), so that the loop can run with values of every length.
+std::string Padded(std::string value) {
+    const char* length = std::getenv("KEL_KILL_VALUE_LENGTH");
+    const std::size_t n = length != nullptr ? static_cast<std::size_t>(std::atoi(length)) : 0;
+    if (value.size() < n) value.append(n - value.size(), '.');
+    return value;
+}
+
 // Every value stamped with its save: "old 7", "new 7", "other 7" (a data source a rename overwrites), "removed 7".
 Keys Stamped(const std::string& stamp) {
     const char* mode = stamp.rfind("old", 0) == 0 ? "1" : stamp.rfind("new", 0) == 0 ? "-1" : "-4";
-    return {{"Description", stamp + " description"}, {"DBQ", "DEMODATA"},        {"OpenMode", mode},
-            {"TranslationDLL", stamp + ".dll"},      {"TranslationOption", stamp + " option"},
-            {"ReplicationSystem", stamp + " replication"}, {"KxTranslate", stamp + " kx"}};
+    return {{"Description", Padded(stamp + " description")}, {"DBQ", "DEMODATA"},        {"OpenMode", mode},
+            {"TranslationDLL", Padded(stamp + ".dll")},      {"TranslationOption", Padded(stamp + " option")},
+            {"ReplicationSystem", Padded(stamp + " replication")}, {"KxTranslate", Padded(stamp + " kx")}};
 }
 
 std::string Attributes(const std::string& dsn, const Keys& keys) {
