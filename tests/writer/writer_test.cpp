@@ -536,6 +536,26 @@ TEST_F(WriterTest, SavesLeaveNothingOfTheirJournalBehind) {
     }
 }
 
+// The save's bookkeeping costs no installer call: a silent add makes its reads, one entry and its keys, and every
+// installer call names the data source, the list or nothing (the mode), never a section of the save's own.
+TEST_F(WriterTest, ASilentAddCallsTheInstallerForTheDataSourceAlone) {
+    rec::ScopedDataSource dsn("KelWriterCalls");
+    Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}});
+    rec::Clear();
+    ASSERT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
+    std::size_t reads = 0, writes = 0;
+    for (const auto& call : rec::Calls()) {
+        const std::string section = call.arg(0);
+        if (call.function == "SQLGetConfigMode") continue;
+        EXPECT_TRUE(section == dsn.name() || section == "ODBC Data Sources") << rec::Describe({call});
+        reads += call.function == "SQLGetPrivateProfileString";
+        writes += call.function != "SQLGetPrivateProfileString";
+    }
+    EXPECT_EQ(6u, writes) << "one entry and five keys: " << rec::Describe(rec::Calls());
+    std::printf("a silent add of a new data source: %zu installer calls (%zu reads, %zu writes, 1 mode)\n",
+                rec::Calls().size(), reads, writes);
+}
+
 // A question that could not be asked is no consent: a box that fails (an owner that is gone) overwrites nothing.
 TEST_F(WriterTest, OverwriteNeedsAYes) {
     rec::ScopedDataSource dsn("KelWriterNoConsent");
