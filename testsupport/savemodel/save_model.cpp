@@ -315,7 +315,11 @@ ModelRun RunSequence(InstallerKind kind, const Chooser& choose, int operations) 
         std::string initial = spelled(names[choose(static_cast<uint32_t>(names.size()))]);
         std::string name = initial;
         if (op == Op::Rename) {
-            do name = names[choose(static_cast<uint32_t>(names.size()))]; while (SameName(name, initial));
+            std::vector<std::string> others;
+            for (const std::string& n : names) {
+                if (!SameName(n, initial)) others.push_back(n);
+            }
+            name = others[choose(static_cast<uint32_t>(others.size()))];
         } else if (op == Op::CaseRename) {
             name = spelled(initial);
             if (name == initial) {
