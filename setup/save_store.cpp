@@ -172,15 +172,16 @@ bool RegistryJournalStore::Write(const std::string& text) {
 
 bool RegistryJournalStore::Clear() {
     const HKEY hive = HiveKey(hive_);
-    {
+    // The key goes with its value in one call, so that a process ended here leaves either both or neither.
+    const LONG status = RegDeleteKeyW(hive, kJournalKeyPath);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+        // A key that holds something else as well keeps it; only the journal's value goes.
         UniqueHKey key;
-        const LONG status = RegOpenKeyExW(hive, kJournalKeys[0], 0, KEY_SET_VALUE, key.put());
-        if (status == ERROR_FILE_NOT_FOUND) return true;
-        if (status != ERROR_SUCCESS) return false;
+        if (RegOpenKeyExW(hive, kJournalKeyPath, 0, KEY_SET_VALUE, key.put()) != ERROR_SUCCESS) return false;
         const LONG deleted = RegDeleteValueW(key.get(), kJournalValue);
         if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return false;
     }
-    // Keys left empty go too; one that holds anything else, or that cannot be removed, stays.
+    // The keys above it go when nothing else is in them; one that holds anything, or cannot be removed, stays.
     for (const wchar_t* path : kJournalKeys) {
         if (!KeyIsEmpty(hive, path) || RegDeleteKeyW(hive, path) != ERROR_SUCCESS) break;
     }
