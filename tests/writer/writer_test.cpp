@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -554,6 +555,48 @@ TEST_F(WriterTest, ASilentAddCallsTheInstallerForTheDataSourceAlone) {
     EXPECT_EQ(6u, writes) << "one entry and five keys: " << rec::Describe(rec::Calls());
     std::printf("a silent add of a new data source: %zu installer calls (%zu reads, %zu writes, 1 mode)\n",
                 rec::Calls().size(), reads, writes);
+}
+
+// Whether another thread can take the save lock now (a box left open under it would make it wait).
+bool LockIsFree() {
+    bool held = false;
+    std::thread other([&] {
+        const kel::SaveLock lock(kel::SaveHive::User);
+        held = lock.held();
+    });
+    other.join();
+    return held;
+}
+
+// Boxes are shown with the lock let go: a user who leaves one open keeps no other request waiting.
+TEST_F(WriterTest, NoBoxIsShownUnderTheSaveLock) {
+    uiauto::ParentWindow parent;
+    rec::ScopedDataSource dsn("KelWriterBoxLock");
+    StoreSection(dsn.name(), {{"DBQ", kDemo}, {"Description", "old"}});
+    const struct {
+        const char* what;
+        const char* failing;  // an installer function refused once, or null
+        int answers[2];
+    } cases[] = {{"the overwrite question", nullptr, {IDNO, 0}},
+                 {"a refused save's reason, after the question", "SQLWritePrivateProfileString", {IDYES, IDOK}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(&record_, 0, sizeof record_);
+        Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}, {kel::kDescription, "new"}});
+        rec::Clear();
+        if (c.failing) {
+            ASSERT_TRUE(rec::FailNext(c.failing));
+        }
+        std::vector<bool> free;
+        uiauto::Session ui;
+        for (int answer : c.answers) {
+            if (answer != 0) ui.expectMessageBox().call([&](HWND) { free.push_back(LockIsFree()); }).answer(answer);
+        }
+        EXPECT_EQ(FALSE, kel::WriteDSN(parent.hwnd()));
+        ui.finish();
+        EXPECT_EQ(std::vector<bool>(free.size(), true), free) << "a box was open under the lock";
+        EXPECT_EQ("old", Stored(dsn.name(), "Description").value_or("(absent)"));
+    }
 }
 
 // A question that could not be asked is no consent: a box that fails (an owner that is gone) overwrites nothing.
