@@ -54,7 +54,7 @@ bed_step() {
   fi
   if [ $rc -ne 0 ]; then
     [ -z "$bed_log" ] || tail -n 30 "$bed_log" >&2
-    echo "bed $(bed_name): $name failed (exit status $rc)${bed_log:+; log: $bed_log}" >&2
+    echo "bed $(bed_name): the step \"$name\" failed (exit status $rc)${bed_log:+; log: $bed_log}" >&2
     bed_failed+=("$name")
   fi
   return $rc

@@ -38,7 +38,8 @@ run=()
 on_exit() {
   local status=$?
   [ ${#run[@]} = 0 ] || "${run[@]}" --stop
-  [ $status = 0 ] || echo "demo: failed in the step \"$current\" (exit status $status)" >&2
+  # A failed bed_must step has named itself.
+  [ $status = 0 ] || [ ${#bed_failed[@]} -gt 0 ] || echo "demo: failed in the step \"$current\" (exit status $status)" >&2
 }
 trap on_exit EXIT
 
