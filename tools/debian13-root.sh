@@ -38,7 +38,6 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 mount_root() {
-  mount -t proc proc "$root/proc"
   mount -t sysfs sys "$root/sys"
   mount --rbind /dev "$root/dev"
   mount --make-rslave "$root/dev"
@@ -54,10 +53,11 @@ mount_root() {
 }
 
 # The command runs as the first process of a new PID namespace: when it ends, the kernel ends every process it
-# left there, and unshare returns only then; when unshare is killed, the command is too (--kill-child). The lock
-# stays with this script.
+# left there, and unshare returns only then; when unshare is killed, the command is too (--kill-child). The root's
+# /proc is that namespace's own (a mount namespace below this one), so that a process finds itself there by its
+# pid (LeakSanitizer reads /proc/<its pid>/task). The lock stays with this script.
 in_root() {
-  unshare --pid --fork --kill-child chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
+  unshare --pid --fork --kill-child --mount-proc="$root/proc" chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     KEL_BED_NAME=debian13 ${KEL_WINEDEBUG:+KEL_WINEDEBUG=$KEL_WINEDEBUG} ${LC_ALL:+LC_ALL=$LC_ALL} \
     ${DISPLAY:+DISPLAY=$DISPLAY} ${KEL_BUILD_JOBS:+KEL_BUILD_JOBS=$KEL_BUILD_JOBS} \
