@@ -39,7 +39,9 @@ on_exit() {
   local status=$?
   [ ${#run[@]} = 0 ] || "${run[@]}" --stop
   # A failed bed_must step has named itself.
-  [ $status = 0 ] || [ ${#bed_failed[@]} -gt 0 ] || echo "demo: failed in the step \"$current\" (exit status $status)" >&2
+  if [ $status != 0 ] && [ ${#bed_failed[@]} = 0 ]; then
+    echo "demo: failed in the step \"$current\" (exit status $status)" >&2
+  fi
 }
 trap on_exit EXIT
 
