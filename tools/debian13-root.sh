@@ -57,7 +57,8 @@ mount_root() {
 # /proc is that namespace's own (a mount namespace below this one), so that a process finds itself there by its
 # pid (LeakSanitizer reads /proc/<its pid>/task). The lock stays with this script.
 in_root() {
-  unshare --pid --fork --kill-child --mount-proc="$root/proc" chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
+  unshare --pid --fork --kill-child --mount-proc="$root/proc" \
+    chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     KEL_BED_NAME=debian13 ${KEL_WINEDEBUG:+KEL_WINEDEBUG=$KEL_WINEDEBUG} ${LC_ALL:+LC_ALL=$LC_ALL} \
     ${DISPLAY:+DISPLAY=$DISPLAY} ${KEL_BUILD_JOBS:+KEL_BUILD_JOBS=$KEL_BUILD_JOBS} \
