@@ -24,10 +24,10 @@ fail() {
   exit 1
 }
 [ $status -ne 0 ] || fail "expected the bed to fail, got exit status 0"
+if grep -qE '^Test project |tests passed|tests failed' "$log"; then fail "expected no test run, got ctest's output"; fi
 grep -q 'broken on purpose' "$log" || fail "expected the compiler's error from $broken, got none"
 grep -q 'the step "build native" failed' "$log" || fail "expected the step \"build native\" named as failed, got none"
 grep -q '^bed host: failed in ' "$log" || fail "expected the line \"bed host: failed in ...\", got none"
-if grep -qE '^Test project |tests passed|tests failed' "$log"; then fail "expected no test run, got ctest's output"; fi
 grep -qx 'bed host: failed steps: build native' "$log" ||
   fail "expected \"build native\" as the one failed step, got others"
 echo "check-broken-build: the broken build failed its bed and no test ran ($(( SECONDS - started )) s)"
