@@ -56,7 +56,8 @@ set(KEL_VERSIONINFO_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version/versioninfo.rc.in
 
 # kel_ship(target COMPONENT c DESTINATION dir DESCRIPTION "English" DESCRIPTION_JA "Japanese")
 # A binary that users get: a version resource from the project version, its debug information moved into
-# <file>.debug beside the build's copy (found again through a debug link), and an install rule in its component.
+# <file>.debug beside the build's copy (found again through a debug link), an install rule in its component, and
+# a place in the target component_<c> that builds the component.
 function(kel_ship target)
   cmake_parse_arguments(S "" "COMPONENT;DESTINATION;DESCRIPTION;DESCRIPTION_JA" "" ${ARGN})
   get_target_property(_type ${target} TYPE)
@@ -84,4 +85,9 @@ function(kel_ship target)
     VERBATIM)
   install(TARGETS ${target} RUNTIME DESTINATION ${S_DESTINATION} COMPONENT ${S_COMPONENT}
           LIBRARY DESTINATION ${S_DESTINATION} COMPONENT ${S_COMPONENT})
+  # One target builds everything a component installs, so that `cmake --install --component` finds it all built.
+  if(NOT TARGET component_${S_COMPONENT})
+    add_custom_target(component_${S_COMPONENT})
+  endif()
+  add_dependencies(component_${S_COMPONENT} ${target})
 endfunction()

@@ -3,7 +3,9 @@
 # while it is current, and a command run inside it with the work tree at /src and build/debian13 as its build/.
 #   tools/debian13-root.sh [COMMAND [ARGS...]]   make or bring the root up to date, then run COMMAND (default: bash)
 # Everything is mounted in a mount namespace of this script's own and unmounted again on every way out, so no
-# mount is ever seen by, or propagates back to, the host.
+# mount is ever seen by, or propagates back to, the host. Other runs may use the same root at the same time: each
+# run's command is the first process of a PID namespace of its own, so that when it ends, everything it left (a
+# wineserver, an Xvfb) ends with it, and nothing of another run's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=$here/build/debian13-root
@@ -11,26 +13,15 @@ builds=$here/build/debian13
 suite=trixie
 mirror=${KEL_DEBIAN13_MIRROR:-http://deb.debian.org/debian}
 
-if [ "$(id -u)" -ne 0 ]; then exec sudo --preserve-env=KEL_DEBIAN13_MIRROR,KEL_WINEDEBUG,LC_ALL,DISPLAY bash "$0" "$@"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo --preserve-env=KEL_DEBIAN13_MIRROR,KEL_WINEDEBUG,KEL_BUILD_JOBS,KEL_WIN32_JOBS,LC_ALL,DISPLAY bash "$0" "$@"
+fi
 if [ -z "${KEL_DEBIAN13_NS:-}" ]; then
   export KEL_DEBIAN13_NS=1
   exec unshare --mount --propagation slave bash "$0" "$@"
 fi
 
 mkdir -p "$here/build" "$builds"
-# One run makes or updates the root at a time.
-exec 8>"$here/build/debian13-root.lock"
-flock 8
-
-# Processes left in the root (a wineserver, an Xvfb) when the command ends early would keep its files busy.
-kill_in_root() {
-  local p r
-  for p in /proc/[0-9]*; do
-    r=$(readlink "$p/root" 2>/dev/null) || continue
-    [ "$r" = "$root" ] && kill -9 "${p#/proc/}" 2>/dev/null
-  done
-  return 0
-}
 
 unmount_all() {
   local m
@@ -42,16 +33,11 @@ unmount_all() {
 
 mounted() { findmnt -rn -o TARGET | grep -qE "^$root(/|\$)"; }
 
-cleanup() {
-  kill_in_root
-  unmount_all
-}
-trap cleanup EXIT
+trap unmount_all EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 mount_root() {
-  mount -t proc proc "$root/proc"
   mount -t sysfs sys "$root/sys"
   mount --rbind /dev "$root/dev"
   mount --make-rslave "$root/dev"
@@ -66,16 +52,33 @@ mount_root() {
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 }
 
+# The command runs as the first process of a new PID namespace: when it ends, the kernel ends every process it
+# left there, and unshare returns only then; when unshare is killed, the command is too (--kill-child). The root's
+# /proc is that namespace's own (a mount namespace below this one), so that a process finds itself there by its
+# pid (LeakSanitizer reads /proc/<its pid>/task). The lock stays with this script.
 in_root() {
-  chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
+  unshare --pid --fork --kill-child --mount-proc="$root/proc" \
+    chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     KEL_BED_NAME=debian13 ${KEL_WINEDEBUG:+KEL_WINEDEBUG=$KEL_WINEDEBUG} ${LC_ALL:+LC_ALL=$LC_ALL} \
-    ${DISPLAY:+DISPLAY=$DISPLAY} \
-    bash -c 'cd /src && exec "$@"' bash "$@"
+    ${DISPLAY:+DISPLAY=$DISPLAY} ${KEL_BUILD_JOBS:+KEL_BUILD_JOBS=$KEL_BUILD_JOBS} \
+    ${KEL_WIN32_JOBS:+KEL_WIN32_JOBS=$KEL_WIN32_JOBS} \
+    bash -c 'cd /src && exec "$@"' bash "$@" 8>&-
 }
 
-# The base system: made again only when it is missing, unfinished or of another suite or mirror.
+# The base system is made again only when it is missing, unfinished or of another suite or mirror, and the
+# packages installed again by the project's own list whenever that list changes.
 base_id="$suite $mirror minbase"
+stamp=$(sha256sum "$here/tools/install-deps.sh" | cut -d' ' -f1)
+current() {
+  [ "$(cat "$root/.kel-base" 2>/dev/null)" = "$base_id" ] && [ "$(cat "$root/.kel-packages" 2>/dev/null)" = "$stamp" ]
+}
+# Runs share a current root (a shared lock); one that makes or updates it waits until no other run is in it, and
+# keeps every other run out until it is done (the lock made exclusive).
+exec 8>"$here/build/debian13-root.lock"
+flock -s 8
+current || flock 8
+
 if [ "$(cat "$root/.kel-base" 2>/dev/null)" != "$base_id" ]; then
   if ! command -v debootstrap >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get update -qq
@@ -98,8 +101,6 @@ fi
 
 mount_root
 
-# The packages: installed again by the project's own list whenever that list changes.
-stamp=$(sha256sum "$here/tools/install-deps.sh" | cut -d' ' -f1)
 if [ "$(cat "$root/.kel-packages" 2>/dev/null)" != "$stamp" ]; then
   echo "debian13-root: installing the packages of tools/install-deps.sh in the root"
   in_root bash tools/install-deps.sh >"$here/build/debian13-packages.log" 2>&1 || {
@@ -109,7 +110,7 @@ if [ "$(cat "$root/.kel-packages" 2>/dev/null)" != "$stamp" ]; then
   echo "$stamp" >"$root/.kel-packages"
 fi
 
-# Made and current: other commands may run in the root beside this one.
+# Made and current: other runs may use the root beside this one.
 flock -s 8
 if [ $# -eq 0 ]; then set -- bash; fi
 in_root "$@"

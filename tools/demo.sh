@@ -6,9 +6,12 @@
 #   tools/demo.sh --gui    the same set-up, then the DSN setup dialog, open until it is closed
 #                          (on $DISPLAY when there is one, else on the demo's own Xvfb display)
 #   tools/demo.sh --bed debian13 [--gui]    the same in the Debian 13 root with Wine 10 (tools/debian13-root.sh)
+# It builds and installs only the setup library, the tool and the simulated engine (their install components); when a
+# step fails, the demo ends naming it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+. tools/bed.sh
 
 gui=0
 bed=host
@@ -16,34 +19,52 @@ while [ $# -gt 0 ]; do
   case $1 in
     --gui) gui=1; shift ;;
     --bed) bed=${2:-}; shift 2 || shift ;;
+    --bed=*) bed=${1#--bed=}; shift ;;
     *) bed=usage; break ;;
   esac
 done
-case $bed in
-  host) ;;
-  debian13)
-    [ -n "${KEL_BED_NAME:-}" ] || exec bash tools/debian13-root.sh bash tools/demo.sh $([ "$gui" = 1 ] && echo --gui) ;;
-  *) echo "usage: tools/demo.sh [--bed host|debian13] [--gui]" >&2; exit 2 ;;
-esac
+if [ "$bed" = all ] || ! bed_valid "$bed"; then
+  echo "usage: tools/demo.sh [--bed host|debian13] [--gui]" >&2
+  exit 2
+fi
+if [ -z "${KEL_BED_NAME:-}" ]; then bed_run "$bed" tools/demo.sh $([ "$gui" = 1 ] && echo --gui); fi
 user_display=${DISPLAY:-}
 
-step() { printf '\n== %s\n' "$*"; }
+# The step under way, named when the demo ends early.
+current=
+step() { current=$*; printf '\n== %s\n' "$*"; }
 show() { printf '$'; printf ' %q' "$@"; printf '\n'; }
+run=()
+on_exit() {
+  local status=$?
+  [ ${#run[@]} = 0 ] || "${run[@]}" --stop
+  # A failed bed_must step has named itself.
+  if [ $status != 0 ] && [ ${#bed_failed[@]} = 0 ]; then
+    echo "demo: failed in the step \"$current\" (exit status $status)" >&2
+  fi
+}
+trap on_exit EXIT
 
 tree=$here/build/demo
 dist=$tree/dist
-log=$tree/build.log
+# The demo's components: what `cmake --install --component` puts into dist, each built by its target component_<c>.
+components=(setup tool simengine)
 mkdir -p "$tree"
 
 step "Setting up: Debian packages, then the build (log: build/demo/build.log)"
-bash tools/install-deps.sh >"$log" 2>&1 || { tail -20 "$log" >&2; exit 1; }
-{
-  cmake -S "$here" -B "$tree" --toolchain "$here/cmake/toolchain-i686-mingw.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEL_TEST_ONLY=none &&
-    cmake --build "$tree" -j 6 --target kelsetup kelsetupimpl kelodbc kelsiminstall kelutil kelcore kelsim_driver keyhh \
-      kel_odbc_testdriver &&
-    cmake --install "$tree" --prefix "$dist"
-} >>"$log" 2>&1 || { tail -30 "$log" >&2; echo "demo: the build failed; see $log" >&2; exit 1; }
+bed_log=$tree/build.log
+: >"$bed_log"
+bed_must packages bash tools/install-deps.sh
+bed_must configure cmake -S "$here" -B "$tree" --toolchain "$here/cmake/toolchain-i686-mingw.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEL_TEST_ONLY=none
+# keyhh and the ODBC test driver are the demo's stand-ins, run from the build tree.
+bed_must build cmake --build "$tree" -j "${KEL_BUILD_JOBS:-6}" --target "${components[@]/#/component_}" keyhh \
+  kel_odbc_testdriver
+rm -rf "$dist"
+for c in "${components[@]}"; do
+  bed_must "install $c" cmake --install "$tree" --prefix "$dist" --component "$c"
+done
+bed_log=
 echo "built and installed into build/demo/dist"
 
 # The help launcher starts "keyhh" by name; a program's own folder is the first place searched, and keyhh's
@@ -52,7 +73,6 @@ cp "$tree/bin/keyhh.exe" "$dist/bin/keyhh.exe"
 
 export KEL_BED=$tree/bed
 run=(bash "$here/cmake/wine-run.sh")
-trap '"${run[@]}" --stop' EXIT
 "${run[@]}" --start
 export WINEPREFIX=$KEL_BED/prefix WINEARCH=win32 WINEDEBUG=-all
 win() { winepath -w "$1" 2>/dev/null; }

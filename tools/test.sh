@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine for the build, then builds and runs every test: the pure logic natively
 # under the sanitizers (with g++, and with clang together with short libFuzzer runs), and every Windows
-# test program under Wine. It does so on each bed in turn:
+# test program under Wine. It does so on each bed in turn (tools/bed.sh):
 #   host       this machine (Debian 12, Wine 8)
 #   debian13   a Debian 13 root with Wine 10 that tools/debian13-root.sh makes under build/ and keeps,
 #              built there with Debian 13's own toolchain into build/debian13/
 #   tools/test.sh [--bed host|debian13|all]        (default: all)
 # Extra arguments after -- go to every ctest call, e.g. -- -E 'dialogs_ui'.
+# A failed build ends its bed before any test runs; a failed suite or rebuild check fails the bed after the rest ran.
+# KEL_BUILD_JOBS sets the builds' width (default: every CPU), KEL_WIN32_JOBS the Windows suite's (default: 6 at most).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+. tools/bed.sh
 
 bed=all
 ctest_args=()
@@ -21,61 +24,37 @@ while [ $# -gt 0 ]; do
     *) bed=usage; break ;;
   esac
 done
-case $bed in
-  host | debian13 | all) ;;
-  *) echo "usage: tools/test.sh [--bed host|debian13|all] [-- CTEST_ARGS...]" >&2; exit 2 ;;
-esac
-
-# One bed on the machine this runs on: set up, build, run.
-run_here() {
-  bash tools/install-deps.sh
-
-  echo "== bed ${KEL_BED_NAME:-host}: $(. /etc/os-release && echo "$PRETTY_NAME")"
-  echo "wine: $(wine --version)"
-  echo "mingw-w64: $(i686-w64-mingw32-g++-posix --version | head -1)"
-  echo "g++: $(g++ --version | head -1)"
-  echo "clang: $(clang --version | head -1)"
-  echo "cmake: $(cmake --version | head -1)"
-
-  local jobs status=0
-  jobs=$(nproc)
-  # Every cache value that narrows what is built or run is set here, so that no earlier configure of the same build
-  # tree (by hand or by another command) can shrink the run.
-  cmake --preset native -DKEL_SANITIZE=ON >/dev/null
-  cmake --build --preset native -j "$jobs"
-  cmake --preset fuzz -DKEL_SANITIZE=ON -DKEL_FUZZ_RUNS=20000 >/dev/null
-  cmake --build --preset fuzz -j "$jobs"
-  cmake --preset win32 -DKEL_TEST_ONLY= >/dev/null
-  cmake --build --preset win32 -j "$jobs"
-
-  ctest --preset native "${ctest_args[@]}" || status=1
-  ctest --preset fuzz "${ctest_args[@]}" || status=1
-  ctest --preset win32 -j "$(( jobs < 6 ? jobs : 6 ))" "${ctest_args[@]}" || status=1
-  # Two more builds of the shipped files, compared byte for byte (about a minute); a filtered run leaves them out.
-  if [ ${#ctest_args[@]} = 0 ]; then bash tools/reproducible.sh || status=1; fi
-  return $status
-}
-
-if [ -n "${KEL_BED_NAME:-}" ]; then
-  # Inside a bed's root: this machine is the bed.
-  run_here
-  exit
+if ! bed_valid "$bed"; then
+  echo "usage: tools/test.sh [--bed host|debian13|all] [-- CTEST_ARGS...]" >&2
+  exit 2
 fi
 
-status=0
-summary=()
-for b in host debian13; do
-  [ "$bed" = all ] || [ "$bed" = "$b" ] || continue
-  start=$SECONDS
-  result=passed
-  if [ "$b" = host ]; then
-    run_here || result=failed
-  else
-    bash tools/debian13-root.sh bash tools/test.sh -- "${ctest_args[@]}" || result=failed
-  fi
-  [ "$result" = passed ] || status=1
-  t=$(( SECONDS - start ))
-  summary+=("bed $b: $result in $(( t / 60 )) min $(( t % 60 )) s")
-done
-printf '%s\n' "${summary[@]}"
-exit $status
+if [ -z "${KEL_BED_NAME:-}" ]; then bed_run "$bed" tools/test.sh -- "${ctest_args[@]}"; fi
+
+# One bed, on the machine this runs on: set up, build, run.
+bed_must packages bash tools/install-deps.sh
+
+echo "== bed $(bed_name): $(. /etc/os-release && echo "$PRETTY_NAME")"
+echo "wine: $(wine --version)"
+echo "mingw-w64: $(i686-w64-mingw32-g++-posix --version | head -1)"
+echo "g++: $(g++ --version | head -1)"
+echo "clang: $(clang --version | head -1)"
+echo "cmake: $(cmake --version | head -1)"
+
+jobs=${KEL_BUILD_JOBS:-$(nproc)}
+win32_jobs=${KEL_WIN32_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
+# Every cache value that narrows what is built or run is set here, so that no earlier configure of the same build
+# tree (by hand or by another command) can shrink the run.
+bed_must "configure native" cmake --preset native -DKEL_SANITIZE=ON >/dev/null
+bed_must "build native" cmake --build --preset native -j "$jobs"
+bed_must "configure fuzz" cmake --preset fuzz -DKEL_SANITIZE=ON -DKEL_FUZZ_RUNS=20000 >/dev/null
+bed_must "build fuzz" cmake --build --preset fuzz -j "$jobs"
+bed_must "configure win32" cmake --preset win32 -DKEL_TEST_ONLY= >/dev/null
+bed_must "build win32" cmake --build --preset win32 -j "$jobs"
+
+bed_check "native tests" ctest --preset native "${ctest_args[@]}"
+bed_check "fuzz tests" ctest --preset fuzz "${ctest_args[@]}"
+bed_check "Windows tests" ctest --preset win32 -j "$win32_jobs" "${ctest_args[@]}"
+# Two more builds of the shipped files, compared byte for byte (about a minute); a filtered run leaves them out.
+if [ ${#ctest_args[@]} = 0 ]; then bed_check "rebuild check" bash tools/reproducible.sh; fi
+bed_end
