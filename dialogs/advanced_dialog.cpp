@@ -64,7 +64,7 @@ BOOL OnInitDialog(HWND dialog) {
     AttributeSlot& kxTranslate = record[kKxTranslate];
     if (!kxTranslate.present) {
         InstallerGetProfileString(record[kDsn].value, "KxTranslate", "", kxTranslate.value, sizeof kxTranslate.value,
-                                   kOdbcIni);
+                                  kOdbcIni);
         kxTranslate.present = 1;
     }
 

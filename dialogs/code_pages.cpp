@@ -56,8 +56,8 @@ uint32_t GetCodePages(CodePageEntry* entries, std::size_t capacity) {
         const int32_t answer = KTEnumerateEncInfo(&filled, infos.get());
         if (answer < 0) return static_cast<uint32_t>(answer);
 
-        const std::size_t usable = std::min({static_cast<std::size_t>(n), static_cast<std::size_t>(std::max(filled, 0)),
-                                             capacity});
+        const std::size_t usable = std::min(
+            {static_cast<std::size_t>(n), static_cast<std::size_t>(std::max(filled, 0)), capacity});
         for (std::size_t i = 0; i < usable; ++i) {
             char name[kNameMaxChars + 1] = {};
             // The limit is in bytes of the ANSI code page, so a double-byte name is cut at 24 bytes, whole

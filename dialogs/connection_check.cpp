@@ -115,9 +115,9 @@ int TestConnection(HWND dialog) {
 
         SQLCHAR completed[kCompletedCapacity];
         SQLSMALLINT completedLength = 0;
-        const SQLRETURN rc = SQLDriverConnect(
-            dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(&connection[0]), static_cast<SQLSMALLINT>(connection.size()),
-            completed, kCompletedCapacity, &completedLength, SQL_DRIVER_COMPLETE);
+        const SQLRETURN rc = SQLDriverConnect(dbc.get(), nullptr, reinterpret_cast<SQLCHAR*>(&connection[0]),
+                                              static_cast<SQLSMALLINT>(connection.size()), completed,
+                                              kCompletedCapacity, &completedLength, SQL_DRIVER_COMPLETE);
 
         if (rc == SQL_SUCCESS) {
             ShowBox(dialog, IDS_CONNECTED, IDS_TEST_CONNECTION_CAPTION, MB_ICONINFORMATION);

@@ -153,7 +153,8 @@ void OnAddLocation(HWND dialog) {
     AttributeSlot& locations = CurrentRecord()[kDataFileLocations];
     const INT_PTR ended = DialogBoxParamA(g_setup.moduleInstance, MAKEINTRESOURCEA(IDD_ADD_LOCATION), dialog,
                                           AddDlgProc, 0);
-    if (ended == IDOK) Send(dialog, IDC_DATA_FILE_LOCATIONS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(locations.value));
+    if (ended == IDOK)
+        Send(dialog, IDC_DATA_FILE_LOCATIONS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(locations.value));
     locations.value[0] = '\0';
     FitLocationsExtent(dialog);
     g_dialogs.createLocationsPresent = !LocationsEmpty(dialog);
@@ -184,7 +185,8 @@ std::vector<std::string> LocationEntries(HWND dialog) {
         const LRESULT length = Send(dialog, IDC_DATA_FILE_LOCATIONS, LB_GETTEXTLEN, static_cast<WPARAM>(i));
         if (length == LB_ERR) continue;
         std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
-        Send(dialog, IDC_DATA_FILE_LOCATIONS, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        Send(dialog, IDC_DATA_FILE_LOCATIONS, LB_GETTEXT, static_cast<WPARAM>(i),
+             reinterpret_cast<LPARAM>(text.data()));
         entries.emplace_back(text.data());
     }
     return entries;

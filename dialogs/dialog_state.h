@@ -17,14 +17,14 @@ struct CodePageEntry {
 
 struct DialogState {
     // DSN setup dialog.
-    bool nameEntered;     // the Data Source Name field is not empty
-    bool databaseChosen;  // a database is selected in the Database Name list
-    bool databaseCreated; // set by the Create database dialog, cleared once the setup dialog listed the database
+    bool nameEntered;      // the Data Source Name field is not empty
+    bool databaseChosen;   // a database is selected in the Database Name list
+    bool databaseCreated;  // set by the Create database dialog, cleared once the setup dialog listed the database
 
     // Create database dialog; all cleared whenever it opens.
-    int32_t createNameEntered;        // the database name field is not empty
-    int32_t createDictionaryEntered;  // the dictionary location field is not empty
-    int32_t createLocationsPresent;   // the data file locations list is not empty
+    int32_t createNameEntered;                // the database name field is not empty
+    int32_t createDictionaryEntered;          // the dictionary location field is not empty
+    int32_t createLocationsPresent;           // the data file locations list is not empty
     char mirroredDictionary[kValueCapacity];  // the dictionary location last placed into the locations list
     uint16_t chosenCodePage;
     CreateOptions createOptions;

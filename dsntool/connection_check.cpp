@@ -69,7 +69,8 @@ bool ToAnsi(const std::wstring& wide, std::string& ansi) {
 }  // namespace
 
 int RunConnectionTest(const Invocation& given) {
-    const auto source = FindDataSource(Utf8ToWide(given.name), given.scope == Scope::System ? Scope::System : Scope::User);
+    const auto source = FindDataSource(Utf8ToWide(given.name),
+                                       given.scope == Scope::System ? Scope::System : Scope::User);
     if (!source || (given.scope != Scope::Any && source->scope != given.scope)) {
         ComplainUtf8("no " + std::string(given.scope == Scope::Any ? "" : std::string(ScopeName(given.scope)) + " ") +
                      "data source named \"" + given.name + "\"");
@@ -89,8 +90,10 @@ int RunConnectionTest(const Invocation& given) {
         if (index != kel::kDbq && index != kel::kTranslationDll && index != kel::kKxTranslate) continue;
         std::string value;
         if (!ToAnsi(key.second, value) || value.size() > kel::kValueMaxChars) {
-            ComplainUtf8("test " + shown + ": the stored " + WideToUtf8(key.first) + " cannot be given to the Driver "
-                         "Manager in code page " + std::to_string(GetACP()) + " whole");
+            ComplainUtf8("test " + shown + ": the stored " + WideToUtf8(key.first) +
+                         " cannot be given to the Driver "
+                         "Manager in code page " +
+                         std::to_string(GetACP()) + " whole");
             return kExitFailed;
         }
         kel::StoreAttribute(record[index], value.c_str(), kel::ProcessCodePage());

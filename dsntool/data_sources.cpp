@@ -73,7 +73,8 @@ std::wstring ProfileString(const wchar_t* section, const wchar_t* key, const wch
 
 // The file name after the last separator, letter case folded.
 std::wstring FileName(const std::wstring& path) {
-    std::wstring name = path.substr(path.find_last_of(L"\\/") == std::wstring::npos ? 0 : path.find_last_of(L"\\/") + 1);
+    std::wstring name = path.substr(path.find_last_of(L"\\/") == std::wstring::npos ? 0
+                                                                                    : path.find_last_of(L"\\/") + 1);
     CharLowerBuffW(&name[0], static_cast<DWORD>(name.size()));
     return name;
 }

@@ -104,7 +104,8 @@ int RegisterDriver(const Invocation& invocation) {
     }
     std::string driver = invocation.driverPath.empty() ? DefaultDriverPathHere() : invocation.driverPath;
     if (driver.find_first_of("\\/") != std::string::npos) driver = FullPath(driver);
-    if (!IsFile(driver) && !(driver.find_first_of("\\/") == std::string::npos && SearchPathA(nullptr, driver.c_str(), nullptr, 0, nullptr, nullptr) > 0)) {
+    if (!IsFile(driver) && !(driver.find_first_of("\\/") == std::string::npos &&
+                             SearchPathA(nullptr, driver.c_str(), nullptr, 0, nullptr, nullptr) > 0)) {
         Warn("no driver library at " + driver +
              " yet: applications cannot connect through this driver until the engine's client puts it there "
              "(or register again with --driver PATH)");
@@ -174,7 +175,8 @@ int PrintDrivers(const Invocation& invocation) {
         for (DWORD i = 0;; ++i) {
             std::string name(nameMax + 2, '\0');
             DWORD length = static_cast<DWORD>(name.size());
-            if (RegEnumValueA(list.get(), i, &name[0], &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (RegEnumValueA(list.get(), i, &name[0], &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
             name.resize(length);
             const std::string key = EntryKey(name);
             rows.push_back({AcpToUtf8(name), RegistryText(HKEY_LOCAL_MACHINE, key, "UsageCount"),

@@ -95,8 +95,12 @@ std::string Usage() {
 int Dispatch(const Invocation& given, const NarrowedInvocation& narrowed) {
     const Invocation& invocation = narrowed.invocation;
     switch (invocation.verb) {
-        case Verb::Help: WriteOut(Usage()); return kExitOk;
-        case Verb::Version: WriteOut(std::string("kelodbc ") + KEL_VERSION_STRING + "\n"); return kExitOk;
+        case Verb::Help:
+            WriteOut(Usage());
+            return kExitOk;
+        case Verb::Version:
+            WriteOut(std::string("kelodbc ") + KEL_VERSION_STRING + "\n");
+            return kExitOk;
         case Verb::Register:
             // The driver entry keeps its paths in the code page; the warning above names what does not fit.
             if (!narrowed.unheld.empty()) {
@@ -104,18 +108,27 @@ int Dispatch(const Invocation& given, const NarrowedInvocation& narrowed) {
                 return kExitUsage;
             }
             return RegisterDriver(invocation);
-        case Verb::Unregister: return UnregisterDriver();
-        case Verb::Drivers: return PrintDrivers(invocation);
-        case Verb::List: return PrintList(given);
-        case Verb::Show: return PrintShow(given);
+        case Verb::Unregister:
+            return UnregisterDriver();
+        case Verb::Drivers:
+            return PrintDrivers(invocation);
+        case Verb::List:
+            return PrintList(given);
+        case Verb::Show:
+            return PrintShow(given);
         case Verb::Add:
         case Verb::Configure:
         case Verb::Set:
-        case Verb::Remove: return RunRequest(given, narrowed);
-        case Verb::Rename: return RunRename(given);
-        case Verb::Unset: return RunUnset(given);
-        case Verb::Test: return RunConnectionTest(given);
-        case Verb::Run: return RunRequestFile(given.requestFile, Dispatch);
+        case Verb::Remove:
+            return RunRequest(given, narrowed);
+        case Verb::Rename:
+            return RunRename(given);
+        case Verb::Unset:
+            return RunUnset(given);
+        case Verb::Test:
+            return RunConnectionTest(given);
+        case Verb::Run:
+            return RunRequestFile(given.requestFile, Dispatch);
     }
     return kExitUsage;
 }
@@ -130,7 +143,8 @@ int wmain(int argc, wchar_t** argv) {
     const ParsedCommandLine parsed = ParseCommandLine(args, kel::SingleByteCodePage(CP_UTF8));
     if (!parsed.ok) {
         ComplainUtf8(parsed.error);
-        WriteErr(args.empty() ? "\n" + Usage() : std::string("Run \"kelodbc --help\" for the commands and their options.\n"));
+        WriteErr(args.empty() ? "\n" + Usage()
+                              : std::string("Run \"kelodbc --help\" for the commands and their options.\n"));
         return kExitUsage;
     }
     const NarrowedInvocation narrowed = NarrowInvocation(parsed.invocation, kel::EncodeInProcessCodePage);

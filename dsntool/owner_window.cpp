@@ -21,8 +21,8 @@ LRESULT CALLBACK WatchCreation(int code, WPARAM wParam, LPARAM lParam) {
         HWND window = reinterpret_cast<HWND>(wParam);
         const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
         // A message box has no input fields; the setup dialog has edit and combo boxes.
-        if ((create->style & WS_CHILD) != 0 && create->hwndParent != nullptr && HasClass(create->hwndParent, L"#32770") &&
-            (HasClass(window, L"Edit") || HasClass(window, L"ComboBox"))) {
+        if ((create->style & WS_CHILD) != 0 && create->hwndParent != nullptr &&
+            HasClass(create->hwndParent, L"#32770") && (HasClass(window, L"Edit") || HasClass(window, L"ComboBox"))) {
             g_dialogShown = true;
         }
     }
@@ -55,8 +55,9 @@ OwnerWindow::OwnerWindow(const std::string& title) {
     const int height = 120;
     hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, kClassName, Wide(AcpToUtf8(title)).c_str(),
                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                            work.left + (work.right - work.left - width) / 2, work.top + (work.bottom - work.top - height) / 3,
-                            width, height, nullptr, nullptr, wc.hInstance, nullptr);
+                            work.left + (work.right - work.left - width) / 2,
+                            work.top + (work.bottom - work.top - height) / 3, width, height, nullptr, nullptr,
+                            wc.hInstance, nullptr);
     if (hwnd_ == nullptr) return;
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);

@@ -9,7 +9,7 @@
 namespace kelodbc {
 
 class OwnerWindow {
-public:
+ public:
     explicit OwnerWindow(const std::string& title);
     ~OwnerWindow();
     OwnerWindow(const OwnerWindow&) = delete;
@@ -20,7 +20,7 @@ public:
     // True once a dialog (not a message box) was created in this thread while the window lived.
     bool dialogShown() const;
 
-private:
+ private:
     HWND hwnd_ = nullptr;
     HHOOK hook_ = nullptr;
 };

@@ -84,8 +84,8 @@ bool PatchExport(HMODULE module, const char* name, void* replacement, void** ori
         *original = base + *entry;
         // An export entry is an offset from the module's base; in a 32-bit address space it wraps, so it can name
         // a function below the base as well.
-        const DWORD offset =
-            static_cast<DWORD>(reinterpret_cast<UINT_PTR>(replacement) - reinterpret_cast<UINT_PTR>(base));
+        const DWORD offset = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(replacement) -
+                                                reinterpret_cast<UINT_PTR>(base));
         DWORD protection = 0;
         if (!VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &protection)) return false;
         *entry = offset;
@@ -109,8 +109,8 @@ std::string Indented(const std::string& text) {
 
 void PrintOne(const PostedError& error, const char* source) {
     const std::string name = InstallerCodeName(error.code);
-    WriteErr("  " + std::string(source) + " error " + std::to_string(error.code) + (name.empty() ? "" : " (" + name + ")") +
-             ": " + Indented(AcpToUtf8(error.message)) + "\n");
+    WriteErr("  " + std::string(source) + " error " + std::to_string(error.code) +
+             (name.empty() ? "" : " (" + name + ")") + ": " + Indented(AcpToUtf8(error.message)) + "\n");
 }
 
 }  // namespace
@@ -138,11 +138,13 @@ bool RecordPostedErrors() {
     if (installer == nullptr) return false;
     void* original = nullptr;
     bool patched = false;
-    if (g_postA == nullptr && PatchExport(installer, "SQLPostInstallerError", reinterpret_cast<void*>(&RecordPostA), &original)) {
+    if (g_postA == nullptr &&
+        PatchExport(installer, "SQLPostInstallerError", reinterpret_cast<void*>(&RecordPostA), &original)) {
         g_postA = reinterpret_cast<PostA>(original);
         patched = true;
     }
-    if (g_postW == nullptr && PatchExport(installer, "SQLPostInstallerErrorW", reinterpret_cast<void*>(&RecordPostW), &original)) {
+    if (g_postW == nullptr &&
+        PatchExport(installer, "SQLPostInstallerErrorW", reinterpret_cast<void*>(&RecordPostW), &original)) {
         g_postW = reinterpret_cast<PostW>(original);
     }
     return patched;
@@ -170,7 +172,8 @@ int PrintFailureReasons(const std::vector<PostedError>& posted) {
         bool seen = false;
         // The installer may keep a long message cut to its own limit: a prefix of a recorded one is the same.
         for (const auto& p : posted) {
-            seen = seen || (p.code == error.code && !error.message.empty() && p.message.compare(0, error.message.size(), error.message) == 0);
+            seen = seen || (p.code == error.code && !error.message.empty() &&
+                            p.message.compare(0, error.message.size(), error.message) == 0);
         }
         if (seen) continue;
         PrintOne(error, "installer");

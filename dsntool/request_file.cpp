@@ -69,8 +69,9 @@ int RunLine(const std::string& line, const RequestRunner& run) {
 int RunRequestFile(const std::string& path, const RequestRunner& run) {
     std::string text;
     if (!ReadRequests(path, text)) {
-        ComplainUtf8("cannot read the requests from " + (path == "-" ? std::string("standard input") : "\"" + path + "\"") +
-                     " (error " + std::to_string(GetLastError()) + ")");
+        ComplainUtf8("cannot read the requests from " +
+                     (path == "-" ? std::string("standard input") : "\"" + path + "\"") + " (error " +
+                     std::to_string(GetLastError()) + ")");
         return kExitUsage;
     }
     const std::vector<std::string> lines = RequestLines(text);

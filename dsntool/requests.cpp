@@ -42,20 +42,29 @@ enum class Kind { Add, Configure, Remove };
 
 WORD RequestCode(Kind kind, bool system) {
     switch (kind) {
-        case Kind::Add: return system ? ODBC_ADD_SYS_DSN : ODBC_ADD_DSN;
-        case Kind::Configure: return system ? ODBC_CONFIG_SYS_DSN : ODBC_CONFIG_DSN;
-        default: return system ? ODBC_REMOVE_SYS_DSN : ODBC_REMOVE_DSN;
+        case Kind::Add:
+            return system ? ODBC_ADD_SYS_DSN : ODBC_ADD_DSN;
+        case Kind::Configure:
+            return system ? ODBC_CONFIG_SYS_DSN : ODBC_CONFIG_DSN;
+        default:
+            return system ? ODBC_REMOVE_SYS_DSN : ODBC_REMOVE_DSN;
     }
 }
 
 const char* VerbName(Verb verb) {
     switch (verb) {
-        case Verb::Add: return "add";
-        case Verb::Configure: return "configure";
-        case Verb::Set: return "set";
-        case Verb::Rename: return "rename";
-        case Verb::Unset: return "unset";
-        default: return "remove";
+        case Verb::Add:
+            return "add";
+        case Verb::Configure:
+            return "configure";
+        case Verb::Set:
+            return "set";
+        case Verb::Rename:
+            return "rename";
+        case Verb::Unset:
+            return "unset";
+        default:
+            return "remove";
     }
 }
 
@@ -72,11 +81,13 @@ BOOL AskSetupLibrary(WORD code, const std::wstring& list) {
     const std::wstring path = Utf8ToWide(AcpToUtf8(DefaultSetupPath()));
     kel::UniqueHModule library(LoadLibraryW(path.c_str()));
     if (!library) {
-        Complain("cannot load the setup library " + DefaultSetupPath() + " (error " + std::to_string(GetLastError()) + ")");
+        Complain("cannot load the setup library " + DefaultSetupPath() + " (error " + std::to_string(GetLastError()) +
+                 ")");
         return FALSE;
     }
     using ConfigDsnW = BOOL(WINAPI*)(HWND, WORD, LPCWSTR, LPCWSTR);
-    const auto entry = reinterpret_cast<ConfigDsnW>(reinterpret_cast<void*>(GetProcAddress(library.get(), "ConfigDSNW")));
+    const auto entry = reinterpret_cast<ConfigDsnW>(
+        reinterpret_cast<void*>(GetProcAddress(library.get(), "ConfigDSNW")));
     if (entry == nullptr) {
         Complain("the setup library " + DefaultSetupPath() + " has no ConfigDSNW");
         return FALSE;
@@ -126,10 +137,11 @@ bool Refused(const std::vector<Attribute>& request, const std::string& what) {
     const NarrowedInvocation narrowed = NarrowInvocation(invocation, kel::EncodeInProcessCodePage);
     std::vector<kel::RequestAttribute> held;
     for (const auto& attribute : narrowed.invocation.attributes) {
-        if (SetupLibraryReads(attribute.key) && narrowed.Holds(attribute.key)) held.push_back({attribute.key, attribute.value});
+        if (SetupLibraryReads(attribute.key) && narrowed.Holds(attribute.key))
+            held.push_back({attribute.key, attribute.value});
     }
-    const std::string reason =
-        kel::CheckRequest(held, ForbiddenDsnChars().c_str(), kel::ProcessCodePage(), kel::IsProcessCodePageLetter);
+    const std::string reason = kel::CheckRequest(held, ForbiddenDsnChars().c_str(), kel::ProcessCodePage(),
+                                                 kel::IsProcessCodePageLetter);
     if (reason.empty()) return false;
     ComplainUtf8(what + " refused, nothing was changed: " + AcpToUtf8(reason));
     return true;
@@ -149,8 +161,8 @@ bool StoredAsAsked(const DataSource& source, const std::vector<Attribute>& reque
         }
         const bool dbq = FindAttribute({{"DBQ", {}}}, attribute.key) != nullptr;
         if (found != nullptr && (dbq ? SameText(found->second, asked) : found->second == asked)) continue;
-        mismatch = attribute.key + (found == nullptr ? std::string(" is not stored")
-                                                     : " is stored as " + Quoted(found->second)) +
+        mismatch = attribute.key +
+                   (found == nullptr ? std::string(" is not stored") : " is stored as " + Quoted(found->second)) +
                    ", not as " + Quoted(attribute.value);
         return false;
     }
@@ -178,7 +190,8 @@ Target FindTarget(const std::string& name, Scope asked, bool mustExist, bool rem
     }
     if (!existing) {
         if (mustExist) {
-            ComplainUtf8("no " + ScopeWord(asked) + "data source named " + Quoted(name) + " (kelodbc list shows them all)");
+            ComplainUtf8("no " + ScopeWord(asked) + "data source named " + Quoted(name) +
+                         " (kelodbc list shows them all)");
             target.exitCode = kExitNotFound;
         }
         return target;
@@ -238,7 +251,8 @@ int RunRequest(const Invocation& given, const NarrowedInvocation& narrowed) {
     const Scope asked = given.scope;
     const std::string name = verb == Verb::Remove ? given.name : FindAttribute(given.attributes, "DSN")->value;
     const std::string what = std::string(VerbName(verb)) + " " + Quoted(name);
-    const Target target = FindTarget(name, asked, verb == Verb::Remove || verb == Verb::Configure, verb == Verb::Remove);
+    const Target target = FindTarget(name, asked, verb == Verb::Remove || verb == Verb::Configure,
+                                     verb == Verb::Remove);
     if (target.exitCode != kExitOk) return target.exitCode;
     const std::optional<DataSource>& existing = target.source;
     if (verb == Verb::Remove) {
@@ -259,11 +273,14 @@ int RunRequest(const Invocation& given, const NarrowedInvocation& narrowed) {
         ComplainUtf8("set: no data source named " + Quoted(name) + " exists, and adding one needs DBQ=DATABASE");
         return kExitUsage;
     }
-    for (const auto& warning : AttributeWarnings(narrowed.invocation.attributes, {}, kel::ProcessCodePage())) Warn(warning);
+    for (const auto& warning : AttributeWarnings(narrowed.invocation.attributes, {}, kel::ProcessCodePage()))
+        Warn(warning);
     if (Refused(given.attributes, what)) return kExitFailed;
 
     // A new data source goes where it was asked for; an existing one is changed where it is listed.
-    const Scope scope = existing && verb != Verb::Add ? existing->scope : asked == Scope::System ? Scope::System : Scope::User;
+    const Scope scope = existing && verb != Verb::Add ? existing->scope
+                        : asked == Scope::System      ? Scope::System
+                                                      : Scope::User;
     std::optional<DataSource> after;
     const int stored = Store(adding ? Kind::Add : Kind::Configure, scope, given.attributes, given.gui, what, after);
     if (stored != kExitOk) return stored;
@@ -308,8 +325,9 @@ int RunRename(const Invocation& given) {
     if (removed != kExitOk) {
         // Two data sources where one was asked for: the new one goes again, so that the old stands as it was.
         const int undone = RemoveExisting(*after, "undo of " + what);
-        ComplainUtf8(undone == kExitOk ? "the new data source was removed again: " + Quoted(old.name) + " stands as it was"
-                                       : "both " + Quoted(old.name) + " and " + Quoted(after->name) + " are listed now");
+        ComplainUtf8(undone == kExitOk
+                         ? "the new data source was removed again: " + Quoted(old.name) + " stands as it was"
+                         : "both " + Quoted(old.name) + " and " + Quoted(after->name) + " are listed now");
         return kExitFailed;
     }
     WriteOut("renamed " + std::string(ScopeName(old.scope)) + " data source " + Quoted(old.name) + " to " +
@@ -325,8 +343,10 @@ int RunUnset(const Invocation& given) {
     for (const auto& key : given.keys) {
         // The name, the database and the driver make a data source; the keys the library does not read it cannot clear.
         if (FindAttribute({{"DSN", {}}, {"DBQ", {}}, {"Driver", {}}}, key) || !SetupLibraryReads(key)) {
-            ComplainUtf8(what + " refused, nothing was changed: the setup library clears only Description, OpenMode, "
-                                "TranslationDLL, TranslationOption, ReplicationSystem and KxTranslate, not " + key);
+            ComplainUtf8(what +
+                         " refused, nothing was changed: the setup library clears only Description, OpenMode, "
+                         "TranslationDLL, TranslationOption, ReplicationSystem and KxTranslate, not " +
+                         key);
             return kExitUsage;
         }
         if (FindAttribute(request, key)) {
@@ -351,7 +371,10 @@ int PrintList(const Invocation& given) {
     const std::wstring filter = Utf8ToWide(given.driverFilter);
     for (const auto& source : ListDataSources(given.scope)) {
         if (!filter.empty() && !SameText(source.driver, filter)) continue;
-        rows.push_back({WideToUtf8(source.name), ScopeName(source.scope), WideToUtf8(source.driver), {},
+        rows.push_back({WideToUtf8(source.name),
+                        ScopeName(source.scope),
+                        WideToUtf8(source.driver),
+                        {},
                         source.orphan ? "orphan" : "installed"});
     }
     WriteOut(RenderList(rows, given.format));
@@ -359,14 +382,17 @@ int PrintList(const Invocation& given) {
 }
 
 int PrintShow(const Invocation& given) {
-    std::optional<DataSource> source =
-        FindDataSource(Utf8ToWide(given.name), given.scope == Scope::System ? Scope::System : Scope::User);
+    std::optional<DataSource> source = FindDataSource(Utf8ToWide(given.name),
+                                                      given.scope == Scope::System ? Scope::System : Scope::User);
     if (source && given.scope != Scope::Any && source->scope != given.scope) source.reset();
     if (!source) {
         ComplainUtf8("no " + ScopeWord(given.scope) + "data source named " + Quoted(given.name));
         return kExitNotFound;
     }
-    DataSourceRow row{WideToUtf8(source->name), ScopeName(source->scope), WideToUtf8(source->driver), {},
+    DataSourceRow row{WideToUtf8(source->name),
+                      ScopeName(source->scope),
+                      WideToUtf8(source->driver),
+                      {},
                       source->orphan ? "orphan" : "installed"};
     for (const auto& key : StoredKeys(*source)) row.keys.emplace_back(WideToUtf8(key.first), WideToUtf8(key.second));
     WriteOut(RenderShow(row, given.format));

@@ -21,7 +21,7 @@ EngineFunctionEntry CoreFunctionTable[kCoreFunctionCount + 1] = {
 namespace {
 
 using OrbxIDFunction = std::uint16_t(WINAPI*)(std::uint32_t, void*, void*, void*, std::int32_t, void*, void*,
-                                               std::int32_t, std::int32_t, void*);
+                                              std::int32_t, std::int32_t, void*);
 using OrbxidAdminFunction = std::uint16_t(WINAPI*)(std::int16_t, void*, std::int32_t, void*, void*);
 
 constexpr wchar_t kCoreLibraryName[] = L"kelcore.dll";
@@ -40,7 +40,7 @@ std::int32_t g_callCount = 0;
 
 // Holds the spin flag for a scope: waiting threads give up their time slice and try again.
 class SpinHold {
-public:
+ public:
     SpinHold() {
         while (InterlockedExchange(&g_spin, -1) == -1) Sleep(0);
     }
@@ -63,14 +63,13 @@ void ReportLoadFailure() {
         EventLoggerWrite(logger, kLogInformation, message);
         EventLoggerRelease(&logger);
     }
-    if (LoadErrorsBoxRequested())
-        MessageBoxA(nullptr, message, kLoadFailureCaption, MB_OK | MB_TASKMODAL);
+    if (LoadErrorsBoxRequested()) MessageBoxA(nullptr, message, kLoadFailureCaption, MB_OK | MB_TASKMODAL);
 }
 
 void ResolveCoreFunctions() {
     for (EngineFunctionEntry* entry = CoreFunctionTable; !IsTableEnd(*entry, entry - CoreFunctionTable); ++entry) {
-        const wchar_t* name =
-            entry->decoratedName && entry->decoratedName[0] != L'\0' ? entry->decoratedName : entry->plainName;
+        const wchar_t* name = entry->decoratedName && entry->decoratedName[0] != L'\0' ? entry->decoratedName
+                                                                                       : entry->plainName;
         Services().libGetSymbol(g_library, name, &entry->entryPoint);
     }
 }

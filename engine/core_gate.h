@@ -10,8 +10,8 @@
 namespace kel {
 
 // Statuses of the gate itself, beside orbxID's own.
-constexpr std::uint16_t kCoreNotAvailable = 8005;    // orbxID is missing from the library
-constexpr std::uint16_t kCoreNotLoadable = 8020;     // kelcore.dll cannot be opened
+constexpr std::uint16_t kCoreNotAvailable = 8005;  // orbxID is missing from the library
+constexpr std::uint16_t kCoreNotLoadable = 8020;   // kelcore.dll cannot be opened
 
 // Operations the gate knows of: 25 may let the gate close the library; 26 is the readiness check's.
 constexpr std::uint32_t kCoreOperationEndUse = 25;

@@ -42,27 +42,36 @@ std::uint32_t ExchangeInfoRecord(std::uint16_t code, std::int32_t handle, std::u
     RequestBlock record(layout.total);
     if (!record.get()) return kRequestBufferUnavailable;
 
-    const InfoRecordFields fields = {name, static_cast<const std::uint8_t*>(options), dataLocations,
-                                     locationsCapacity, dictionaryLocation, dictionaryCapacity};
+    const InfoRecordFields fields = {name,
+                                     static_cast<const std::uint8_t*>(options),
+                                     dataLocations,
+                                     locationsCapacity,
+                                     dictionaryLocation,
+                                     dictionaryCapacity};
     PackInfoRecord(fields, record.get(), layout.total);
     const std::uint32_t total = static_cast<std::uint32_t>(layout.total);
 
     if (code != kRequestDatabaseInfo) return CallDBUSetInfo(handle, engineKind, code, total, record.get());
 
-    const std::uint32_t status =
-        CallDBUGetInfo(handle, engineKind, code, total, record.get(), total, record.get());
+    const std::uint32_t status = CallDBUGetInfo(handle, engineKind, code, total, record.get(), total, record.get());
     if (status == 0) {
-        const InfoAnswerTargets targets = {locationsLength, dictionaryLength, static_cast<std::uint8_t*>(options),
-                                           name, nameLength + 1, dataLocations, locationsCapacity,
-                                           dictionaryLocation, dictionaryCapacity};
+        const InfoAnswerTargets targets = {locationsLength,
+                                           dictionaryLength,
+                                           static_cast<std::uint8_t*>(options),
+                                           name,
+                                           nameLength + 1,
+                                           dataLocations,
+                                           locationsCapacity,
+                                           dictionaryLocation,
+                                           dictionaryCapacity};
         UnpackInfoAnswer(ProcessCodePage(), record.get(), layout.total, nameLength, targets);
     }
     return status;
 }
 
 std::uint32_t GetDatabaseInfo(std::int32_t handle, std::uint16_t engineKind, char* name, void* options,
-                              std::uint32_t* dictionaryLength, char* dictionaryLocation,
-                              std::uint32_t* locationsLength, char* dataLocations) {
+                              std::uint32_t* dictionaryLength, char* dictionaryLocation, std::uint32_t* locationsLength,
+                              char* dataLocations) {
     return ExchangeInfoRecord(kRequestDatabaseInfo, handle, engineKind, name, options, dictionaryLength,
                               dictionaryLocation, locationsLength, dataLocations);
 }
@@ -78,8 +87,8 @@ std::uint32_t CreateDatabase(std::int32_t handle, std::uint16_t engineKind, cons
 
 std::uint32_t GetDatabaseCount(std::int32_t handle, std::uint16_t engineKind, std::uint32_t* count) {
     std::uint8_t answer[2] = {0, 0};
-    const std::uint32_t status =
-        CallDBUGetInfo(handle, engineKind, kRequestDatabaseCount, sizeof answer, answer, sizeof answer, answer);
+    const std::uint32_t status = CallDBUGetInfo(handle, engineKind, kRequestDatabaseCount, sizeof answer, answer,
+                                                sizeof answer, answer);
     if (status == 0) *count = ReadLittle16(answer);
     return status;
 }
@@ -93,8 +102,8 @@ std::uint32_t GetDatabaseNames(std::int32_t handle, std::uint16_t engineKind, st
 
     PackNameListRequest(capacity, buffer, block.get());
     const std::uint32_t size = static_cast<std::uint32_t>(blockSize);
-    const std::uint32_t status =
-        CallDBUGetInfo(handle, engineKind, kRequestDatabaseNames, size, block.get(), size, block.get());
+    const std::uint32_t status = CallDBUGetInfo(handle, engineKind, kRequestDatabaseNames, size, block.get(), size,
+                                                block.get());
     *length = UnpackNameListAnswer(block.get(), capacity, buffer);
     return status;
 }

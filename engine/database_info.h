@@ -28,8 +28,8 @@ std::uint32_t ExchangeInfoRecord(std::uint16_t code, std::int32_t handle, std::u
 
 // Request 4116: status 0 when the named database exists; on success the variables hold the engine's answer.
 std::uint32_t GetDatabaseInfo(std::int32_t handle, std::uint16_t engineKind, char* name, void* options,
-                              std::uint32_t* dictionaryLength, char* dictionaryLocation,
-                              std::uint32_t* locationsLength, char* dataLocations);
+                              std::uint32_t* dictionaryLength, char* dictionaryLocation, std::uint32_t* locationsLength,
+                              char* dataLocations);
 
 // Request 4166: creates the database; the lengths are the texts' lengths without the terminator.
 std::uint32_t CreateDatabase(std::int32_t handle, std::uint16_t engineKind, const char* name, const void* options,

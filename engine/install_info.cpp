@@ -26,10 +26,19 @@ bool KeyRange(InstallKind kind, int* first, int* last) {
     switch (kind) {
         case kInstallClient:
         case kInstallWorkgroup:
-        case kInstallServer: *first = *last = kind; return true;
-        case kInstallAny: *first = 0; *last = 2; return true;
-        case kInstallWorkgroupOrServer: *first = 1; *last = 2; return true;
-        default: return false;
+        case kInstallServer:
+            *first = *last = kind;
+            return true;
+        case kInstallAny:
+            *first = 0;
+            *last = 2;
+            return true;
+        case kInstallWorkgroupOrServer:
+            *first = 1;
+            *last = 2;
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -12,7 +12,7 @@ using InstallKind = std::int32_t;
 constexpr InstallKind kInstallClient = 0;
 constexpr InstallKind kInstallWorkgroup = 1;
 constexpr InstallKind kInstallServer = 2;
-constexpr InstallKind kInstallAny = 10;        // Client, Workgroup, Server
+constexpr InstallKind kInstallAny = 10;                // Client, Workgroup, Server
 constexpr InstallKind kInstallWorkgroupOrServer = 20;  // Workgroup, Server
 
 constexpr std::uint32_t kInstallInfoOk = 0;

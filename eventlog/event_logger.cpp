@@ -47,7 +47,7 @@ void AbandonRecord(EventLoggerHandle* record) {
 
 // Holds the log file's cross-process lock for a scope.
 class FileLockHold {
-public:
+ public:
     explicit FileLockHold(kt::io::FileOutputStream* stream) : stream_(stream) { stream_->wait(); }
     ~FileLockHold() {
         try {
@@ -58,7 +58,7 @@ public:
     FileLockHold(const FileLockHold&) = delete;
     FileLockHold& operator=(const FileLockHold&) = delete;
 
-private:
+ private:
     kt::io::FileOutputStream* stream_;
 };
 

@@ -10,7 +10,7 @@ namespace kel {
 
 // The logger of one component. Its name, the padded component, is every entry's "name" field.
 class EventLogger : public kt::log::Logger {
-public:
+ public:
     explicit EventLogger(const kt::String& name);
     ~EventLogger() override;
 

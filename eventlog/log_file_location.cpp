@@ -37,7 +37,7 @@ std::optional<std::u16string> ReadInstallValue(std::uint32_t (*read)(std::uint32
 // else (no key, no value, another type, a text too long, a key deleted since) closes the held key and leaves the
 // read to the core services, as if the key had never been held.
 class HeldEventLogKey {
-public:
+ public:
     HeldEventLogKey() { InitializeCriticalSection(&guard_); }
     ~HeldEventLogKey() { DeleteCriticalSection(&guard_); }
     HeldEventLogKey(const HeldEventLogKey&) = delete;
@@ -55,7 +55,7 @@ public:
         return text;
     }
 
-private:
+ private:
     std::optional<std::u16string> ReadLocked() {
         if (!key_ && RegOpenKeyExW(HKEY_CURRENT_USER, kEventLogKey, 0, KEY_QUERY_VALUE, key_.put()) != ERROR_SUCCESS)
             return std::nullopt;
@@ -84,7 +84,7 @@ HeldEventLogKey& EventLogKey() {
 }
 
 class MachineLogLocation : public LogLocationServices {
-public:
+ public:
     std::optional<std::u16string> StoredDirectory() override {
         if (std::optional<std::u16string> held = EventLogKey().Read()) return held;
         wchar_t buffer[kLogDirectoryBufferChars] = {};
@@ -114,7 +114,7 @@ public:
 };
 
 class MachineDirectories : public DirectoryServices {
-public:
+ public:
     // What opening the directory would tell, from its attributes alone: a directory handle opened and closed
     // again for every event costs more than the event's line.
     bool Exists(const std::u16string& path) override {
@@ -123,7 +123,7 @@ public:
     }
     int32_t Create(const std::u16string& path) override { return KTDirCreate(AsWide(path), kDirectoryPermissions); }
 
-private:
+ private:
     static constexpr std::uint32_t kDirectoryPermissions = 0770;
 };
 
@@ -132,8 +132,8 @@ private:
 std::wstring LogFileLocation(const wchar_t* fileName) {
     MachineLogLocation machine;
     const std::u16string directory = ResolveLogDirectory(machine);
-    const std::u16string path =
-        LogFilePath(directory, fileName ? reinterpret_cast<const char16_t*>(fileName) : nullptr);
+    const std::u16string path = LogFilePath(directory,
+                                            fileName ? reinterpret_cast<const char16_t*>(fileName) : nullptr);
     return std::wstring(AsWide(path));
 }
 

@@ -6,7 +6,7 @@
 namespace kel {
 
 class NodxLogWriter : public kt::log::AbstractLogWriter {
-public:
+ public:
     // With `file`, each entry is written under that file's cross-process lock: appends through handles that
     // are opened and closed again (as every logged event does) are not kept whole by the file system under Wine.
     explicit NodxLogWriter(kt::io::Writer* writer, kt::io::FileOutputStream* file = nullptr);
@@ -17,7 +17,7 @@ public:
     // The entry's whole line with its CR LF; information, warning and error entries may also reach the OS event log.
     kt::String formatEntry(kt::log::ILogEntry* entry) override;
 
-private:
+ private:
     kt::Reference<kt::io::FileOutputStream> file_;
 };
 

@@ -40,7 +40,8 @@ bool WriteRecord(const std::wstring& path, const std::string& commandLine, const
     text += "file=" + request.helpFile + "\r\n" + "window=" + request.window + "\r\n";
 
     const std::wstring partial = path + L".part";
-    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -54,7 +55,8 @@ bool WriteRecord(const std::wstring& path, const std::string& commandLine, const
 
 void ShowRequest(HINSTANCE instance, const std::string& directory, const keyhh::HelpRequest& request) {
     const std::wstring format = LoadText(instance, IDS_KEYHH_TOPIC);
-    const std::wstring file = request.helpFile.empty() ? LoadText(instance, IDS_KEYHH_NO_FILE) : Widen(request.helpFile);
+    const std::wstring file = request.helpFile.empty() ? LoadText(instance, IDS_KEYHH_NO_FILE)
+                                                       : Widen(request.helpFile);
     const std::wstring window = Widen(request.window);
     const std::wstring folder = Widen(directory);
     wchar_t text[1025] = {};

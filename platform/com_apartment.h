@@ -13,19 +13,19 @@ namespace kel {
 // shell binding; without it nothing is initialised (E_FAIL).
 class ComApartment {
  public:
-  explicit ComApartment(const ShellFunctions& com) noexcept
-      : com_(com), result_(com.coInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) com_.coUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
+    explicit ComApartment(const ShellFunctions& com) noexcept
+        : com_(com), result_(com.coInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(result_)) com_.coUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
 
-  HRESULT result() const noexcept { return result_; }
+    HRESULT result() const noexcept { return result_; }
 
  private:
-  const ShellFunctions& com_;
-  HRESULT result_;
+    const ShellFunctions& com_;
+    HRESULT result_;
 };
 
 }  // namespace kel

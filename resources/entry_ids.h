@@ -2,7 +2,7 @@
 #ifndef KEL_RESOURCES_ENTRY_IDS_H
 #define KEL_RESOURCES_ENTRY_IDS_H
 
-#define IDS_ENTRY_CAPTION           1
-#define IDS_ENTRY_CANNOT_LOAD       2
+#define IDS_ENTRY_CAPTION 1
+#define IDS_ENTRY_CANNOT_LOAD 2
 
 #endif

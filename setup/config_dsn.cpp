@@ -26,7 +26,7 @@ namespace {
 
 // Counts one request in progress; the first starts the engine utility library and the last stops it.
 class RequestCount {
-public:
+ public:
     RequestCount() {
         EnterCriticalSection(&g_setup.setupLock);
         if (g_setup.inUseCount == 0) CallDBUStart(nullptr);
@@ -44,7 +44,7 @@ public:
 
 // The request's record: one movable, zeroed global block, locked while the request lasts.
 class RecordBlock {
-public:
+ public:
     RecordBlock() : block_(GlobalBlockAlloc(sizeof(SetupRecord), GMEM_MOVEABLE | GMEM_ZEROINIT)), lock_(block_.get()) {
         g_setup.record = lock_.get();
     }
@@ -54,7 +54,7 @@ public:
 
     SetupRecord* get() const { return lock_.get(); }
 
-private:
+ private:
     // Declared in this order, the lock ends before the block is freed.
     UniqueHGlobal block_;
     GlobalLockHolder<SetupRecord> lock_;
@@ -64,7 +64,7 @@ BOOL RemoveDataSource(HWND parent, SetupRecord& record) {
     if (parent != nullptr) {
         AttributeSlot& replication = record[kReplicationSystem];
         InstallerGetProfileString(record[kDsn].value, AttributeKeyTable[kReplicationSystem], "", replication.value,
-                                   kValueCapacity, kOdbcIni);
+                                  kValueCapacity, kOdbcIni);
         replication.value[kValueMaxChars] = '\0';
         if (_mbsicmp(reinterpret_cast<const unsigned char*>(replication.value),
                      reinterpret_cast<const unsigned char*>("Yes")) == 0) {

@@ -49,7 +49,8 @@ void ReportUnheld(HWND parent, const NarrowRequest& request) {
     // Every part is ASCII: the English table, a known key, a code point and a number.
     std::string narrow;
     for (char16_t unit : text) narrow.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-    const DWORD code = request.unheld == UnheldPart::kValue ? ODBC_ERROR_INVALID_KEYWORD_VALUE : ODBC_ERROR_INVALID_NAME;
+    const DWORD code = request.unheld == UnheldPart::kValue ? ODBC_ERROR_INVALID_KEYWORD_VALUE
+                                                            : ODBC_ERROR_INVALID_NAME;
     InstallerPostError(code, narrow.c_str());
 }
 

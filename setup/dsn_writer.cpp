@@ -57,11 +57,11 @@ struct Refusal {
 // What the part of a save made under the lock came to; every box it calls for is shown after the lock is let go.
 struct LockedOutcome {
     enum Kind { Saved, Ask, Refused } kind = Refused;
-    UINT reason = 0;        // a refusal's text, formatted with `about`; 0 for the name message
+    UINT reason = 0;  // a refusal's text, formatted with `about`; 0 for the name message
     std::string about;
     DWORD code = ODBC_ERROR_REQUEST_FAILED;
     bool bindingMessage = false;  // the binding tells of its missing entry function first
-    StoredEntry asked;      // Ask: the data source the question is about, as found
+    StoredEntry asked;            // Ask: the data source the question is about, as found
 };
 
 LockedOutcome Refused(UINT reason, const std::string& about, DWORD code = ODBC_ERROR_REQUEST_FAILED) {
@@ -191,7 +191,8 @@ BOOL WriteDSN(HWND window) {
 
     const std::string nameCaption = SetupString(IDS_DSN_NAME_CAPTION);
     // A name the installer keeps for itself would be that section: its keys are every data source's list entry.
-    if (IsReservedDsnName(dsn.value)) return refuse(IDS_ERR_DSN_RESERVED, dsn.value, ODBC_ERROR_INVALID_NAME, nameCaption);
+    if (IsReservedDsnName(dsn.value))
+        return refuse(IDS_ERR_DSN_RESERVED, dsn.value, ODBC_ERROR_INVALID_NAME, nameCaption);
 
     if (addRequest) {
         if (!record[kOpenMode].present) StoreAttribute(record[kOpenMode], "0", ProcessCodePage());

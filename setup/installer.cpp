@@ -67,7 +67,7 @@ FARPROC GetInstallerFunction(const char* name) {
 }
 
 int InstallerGetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
-                               int bufferSize, const char* fileName) {
+                              int bufferSize, const char* fileName) {
     auto fn = Bind<GetProfileFn>("SQLGetPrivateProfileString");
     return fn ? fn(section, key, defaultValue, buffer, bufferSize, fileName) : 0;
 }

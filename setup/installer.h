@@ -22,7 +22,7 @@ constexpr char kOdbcInstIni[] = "odbcinst.ini";
 // The installer's own functions, forwarded unchanged; when unbound they return 0 / FALSE and touch nothing. Their
 // names are the binding's own, so that no call can bind to the import library's function by mistake.
 int InstallerGetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
-                               int bufferSize, const char* fileName);
+                              int bufferSize, const char* fileName);
 BOOL InstallerRemoveDsn(const char* dsn);
 BOOL InstallerWriteDsn(const char* dsn, const char* driver);
 BOOL InstallerWriteProfileString(const char* section, const char* key, const char* value, const char* fileName);

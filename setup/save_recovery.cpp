@@ -34,20 +34,23 @@ bool FinishPendingSave(SaveStore& store, JournalStore& journals, std::string& na
             return true;
         case PendingResult::Finished:
             LogRecovery(kLogInformation,
-                        who + (pending.putBack ? ": a save that was being put back when it ended was put back"
-                                               : ": a save that ended before it was complete was finished") +
+                        who +
+                            (pending.putBack ? ": a save that was being put back when it ended was put back"
+                                             : ": a save that ended before it was complete was finished") +
                             " from its journal, and the journal removed.");
             return true;
         case PendingResult::Dropped:
-            LogRecovery(kLogWarning, who + ": the journal of a save that ended before it was complete no longer "
-                                           "describes what is stored (it was changed since, or cannot be read); it "
-                                           "was removed and nothing was changed.");
+            LogRecovery(kLogWarning, who +
+                                         ": the journal of a save that ended before it was complete no longer "
+                                         "describes what is stored (it was changed since, or cannot be read); it "
+                                         "was removed and nothing was changed.");
             return true;
         case PendingResult::Stuck:
             break;
     }
-    LogRecovery(kLogError, who + ": a save that ended before it was complete could not be finished from its journal; "
-                                 "the journal is kept for the next request.");
+    LogRecovery(kLogError, who +
+                               ": a save that ended before it was complete could not be finished from its journal; "
+                               "the journal is kept for the next request.");
     return false;
 }
 

@@ -69,8 +69,8 @@ bool KeyIsEmpty(HKEY hive, const wchar_t* path) {
         return false;
     }
     DWORD subkeys = 0, values = 0;
-    return RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                            nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+    return RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                            nullptr, nullptr) == ERROR_SUCCESS &&
            subkeys == 0 && values == 0;
 }
 
@@ -125,8 +125,10 @@ StoredEntry InstallerSaveStore::Read(const std::string& name) {
 bool InstallerSaveStore::Apply(const SaveStep& step) {
     const char* name = step.name.c_str();
     switch (step.kind) {
-        case StepKind::Enter: return InstallerWriteDsn(name, step.value.c_str()) != FALSE;
-        case StepKind::RemoveEntry: return InstallerRemoveDsn(name) != FALSE;
+        case StepKind::Enter:
+            return InstallerWriteDsn(name, step.value.c_str()) != FALSE;
+        case StepKind::RemoveEntry:
+            return InstallerRemoveDsn(name) != FALSE;
         case StepKind::SetKey:
             return InstallerWriteProfileString(name, step.key.c_str(), step.value.c_str(), kOdbcIni) != FALSE;
         case StepKind::RemoveKey:

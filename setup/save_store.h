@@ -23,14 +23,14 @@ SaveHive RequestHive();
 // the user hive's, one for every session of that user. A holder that ends without giving it back hands it on to the
 // next one, which then finds that holder's journal.
 class SaveLock {
-public:
+ public:
     explicit SaveLock(SaveHive hive);
     ~SaveLock();
     SaveLock(const SaveLock&) = delete;
     SaveLock& operator=(const SaveLock&) = delete;
     bool held() const { return held_; }
 
-private:
+ private:
     UniqueHandle mutex_;
     bool held_ = false;
 };
@@ -38,7 +38,7 @@ private:
 // The data sources through the installer binding. `driver` is the one being set up; `canRead` whether the installer
 // offers profile reads (told of once already when it does not).
 class InstallerSaveStore : public SaveStore {
-public:
+ public:
     explicit InstallerSaveStore(std::string driver = std::string(), bool canRead = true)
         : driver_(std::move(driver)), canRead_(canRead) {}
     StoredEntry Read(const std::string& name) override;
@@ -46,7 +46,7 @@ public:
     // Whether a read could not be made: what it found cannot be planned from.
     bool unread() const { return unread_; }
 
-private:
+ private:
     std::string driver_;
     bool canRead_;
     bool unread_ = false;
@@ -55,13 +55,13 @@ private:
 // The journal as one binary value of the library's own key in the request's hive, removed with its key when a
 // save ends, so that nothing of it stays behind.
 class RegistryJournalStore : public JournalStore {
-public:
+ public:
     explicit RegistryJournalStore(SaveHive hive) : hive_(hive) {}
     Found Read(std::string& text) override;
     bool Write(const std::string& text) override;
     bool Clear() override;
 
-private:
+ private:
     SaveHive hive_;
 };
 

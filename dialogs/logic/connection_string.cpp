@@ -30,8 +30,7 @@ std::string ConnectionStringValue(const char* text, const CodePage& page) {
     std::string whole = text;
     if (EndsInsideCharacter(page, whole.c_str(), whole.size())) whole.pop_back();
     const char* value = whole.c_str();
-    const bool braced =
-        FindAnyChar(page, value, ";{}") != nullptr || IsBlank(value[0]) || EndsInBlank(page, value);
+    const bool braced = FindAnyChar(page, value, ";{}") != nullptr || IsBlank(value[0]) || EndsInBlank(page, value);
     if (!braced) return value;
     std::string quoted = "{";
     for (const char* p = value; *p != '\0';) {

@@ -12,8 +12,8 @@ CreateStatusMessage MessageForCreateStatus(uint32_t status, bool bound) {
         case 2305:
             return {IDS_ERR_NO_DICTIONARY_PATH, MessageIcon::Error, false};
         case 2313:
-            return {static_cast<uint32_t>(bound ? IDS_ERR_BOUND_SHARED_DICTIONARY : IDS_ERR_DICTIONARY_SHARED), MessageIcon::Warning,
-                    false};
+            return {static_cast<uint32_t>(bound ? IDS_ERR_BOUND_SHARED_DICTIONARY : IDS_ERR_DICTIONARY_SHARED),
+                    MessageIcon::Warning, false};
         case 290:
             return {IDS_DICTIONARY_EXISTS, MessageIcon::Information, false};
         default:

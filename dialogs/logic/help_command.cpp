@@ -19,7 +19,8 @@ static_assert(kHelpInstallDirMaxChars + sizeof "\\bin" <= kHelpWorkingDirCapacit
               "every usable directory leaves room for its bin folder");
 static_assert(sizeof "-#mapid -2147483648" <= kHelpMapIdCapacity, "every id fits the map-id option");
 static_assert(sizeof kViewer - 1 + 1 + sizeof kNodxOption - 1 + 1 + kHelpMapIdCapacity - 1 + 1 +
-                      kHelpFileArgumentCapacity - 1 + 1 <= kHelpCommandLineCapacity,
+                      kHelpFileArgumentCapacity - 1 + 1 <=
+                  kHelpCommandLineCapacity,
               "the longest command line fits its buffer, so nothing is ever cut");
 
 }  // namespace
@@ -40,8 +41,8 @@ void BuildHelpCommand(const CodePage& page, int32_t helpId, const char* installD
     if (IsUsableHelpInstallDir(page, installDir)) {
         char helpFile[kHelpFileArgumentCapacity];
         std::snprintf(helpFile, sizeof helpFile, "\"%s\\%s\"", installDir, kHelpFile);
-        std::snprintf(command.commandLine, sizeof command.commandLine, "%s %s %s %s", kViewer, kNodxOption,
-                      mapId, helpFile);
+        std::snprintf(command.commandLine, sizeof command.commandLine, "%s %s %s %s", kViewer, kNodxOption, mapId,
+                      helpFile);
         std::snprintf(command.workingDirectory, sizeof command.workingDirectory, "%s\\bin", installDir);
         command.hasWorkingDirectory = true;
     } else {

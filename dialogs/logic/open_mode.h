@@ -3,7 +3,13 @@
 
 namespace kel {
 
-enum OpenMode : int { kOpenNormal = 0, kOpenAccelerated = 1, kOpenReadOnly = 2, kOpenExclusive = 3, kOpenModeCount = 4 };
+enum OpenMode : int {
+    kOpenNormal = 0,
+    kOpenAccelerated = 1,
+    kOpenReadOnly = 2,
+    kOpenExclusive = 3,
+    kOpenModeCount = 4
+};
 
 // The stored text of a mode: "0", "-1", "1" or "-4".
 const char* OpenModeValue(OpenMode mode);

@@ -101,8 +101,8 @@ bool SetupLibraryReads(const std::string& key) {
     return kel::IsReadKeywordLength(key.size()) && kel::LookupAttributeKey(key.c_str(), key.size()) >= 0;
 }
 
-bool ReadAttributeArgument(const std::string& argument, const kel::CodePage& codePage, std::vector<Attribute>& attributes,
-                           std::string& error) {
+bool ReadAttributeArgument(const std::string& argument, const kel::CodePage& codePage,
+                           std::vector<Attribute>& attributes, std::string& error) {
     const std::size_t equals = FindChar(argument, '=', 0, codePage);
     if (equals == std::string::npos) {
         error = "\"" + argument + "\" is not KEY=VALUE";
@@ -146,8 +146,8 @@ std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attribu
         for (const char* k : kel::AttributeKeyTable) {
             if (SetupLibraryReads(k)) known += (known.empty() ? "" : ", ") + std::string(k);
         }
-        warnings.push_back("unknown key \"" + attribute.key + "\": the setup library ignores it in a request (it reads " +
-                           known + ")");
+        warnings.push_back("unknown key \"" + attribute.key +
+                           "\": the setup library ignores it in a request (it reads " + known + ")");
     }
     return warnings;
 }

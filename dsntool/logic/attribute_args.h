@@ -17,8 +17,8 @@ struct Attribute {
 // Reads one argument. "KEY=VALUE" keeps the value whole, ';' included. When the value opens with '{', the argument
 // is a list under the ODBC brace rule: KEY={VALUE};KEY=VALUE..., where a braced value may hold ';' and writes '}'
 // as '}}'. On a malformed argument returns false with error set.
-bool ReadAttributeArgument(const std::string& argument, const kel::CodePage& codePage, std::vector<Attribute>& attributes,
-                           std::string& error);
+bool ReadAttributeArgument(const std::string& argument, const kel::CodePage& codePage,
+                           std::vector<Attribute>& attributes, std::string& error);
 
 // Whether the setup library reads the key from a request (ASCII letter case ignored).
 bool SetupLibraryReads(const std::string& key);
@@ -32,7 +32,7 @@ std::string AttributeList(const std::vector<Attribute>& attributes);
 // The keys the setup library drops from a request, unknown or longer than it reads. What it would store otherwise than
 // asked is the request checker's (setup/logic/request_check.h), which refuses it; the last two parameters are kept
 // for callers not yet moved to it.
-std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attributes, const std::string& forbiddenDsnChars,
-                                           const kel::CodePage& codePage);
+std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attributes,
+                                           const std::string& forbiddenDsnChars, const kel::CodePage& codePage);
 
 }  // namespace kelodbc

@@ -128,7 +128,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const k
             if (!ReadAttributeArgument(a, codePage, inv.attributes, error)) return Fail(error);
             continue;
         }
-        if (row->takesName && a.find('=') == std::string::npos && (a.rfind("-", 0) != 0 || (inv.verb == Verb::Run && a == "-"))) {
+        if (row->takesName && a.find('=') == std::string::npos &&
+            (a.rfind("-", 0) != 0 || (inv.verb == Verb::Run && a == "-"))) {
             names.push_back(a);
             continue;
         }

@@ -8,7 +8,23 @@
 
 namespace kelodbc {
 
-enum class Verb { Help, Version, Register, Unregister, Drivers, Add, Configure, Set, Remove, Rename, Unset, Test, List, Show, Run };
+enum class Verb {
+    Help,
+    Version,
+    Register,
+    Unregister,
+    Drivers,
+    Add,
+    Configure,
+    Set,
+    Remove,
+    Rename,
+    Unset,
+    Test,
+    List,
+    Show,
+    Run
+};
 enum class Format { Text, Json, Tsv };
 enum class Scope { Any, User, System };
 
@@ -18,13 +34,13 @@ struct Invocation {
     bool gui = false;
     bool force = false;
     Format format = Format::Text;
-    std::string setupPath;     // register --setup; empty: the default
-    std::string driverPath;    // register --driver; empty: the default
-    std::string driverFilter;  // list --driver
-    std::string name;          // the data source of remove, show, rename, unset and test
-    std::string newName;       // rename's new name
+    std::string setupPath;          // register --setup; empty: the default
+    std::string driverPath;         // register --driver; empty: the default
+    std::string driverFilter;       // list --driver
+    std::string name;               // the data source of remove, show, rename, unset and test
+    std::string newName;            // rename's new name
     std::vector<std::string> keys;  // unset's keys
-    std::string requestFile;   // run's file of requests; "-" for standard input
+    std::string requestFile;        // run's file of requests; "-" for standard input
     std::vector<Attribute> attributes;
 };
 

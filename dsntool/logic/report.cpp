@@ -81,11 +81,21 @@ std::string JsonString(const std::string& utf8) {
     for (const char ch : utf8) {
         const unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char escaped[8];
@@ -103,11 +113,20 @@ std::string TsvField(const std::string& utf8) {
     std::string out;
     for (const char c : utf8) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out.push_back(c);
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -117,7 +136,8 @@ std::string RenderList(const std::vector<DataSourceRow>& rows, Format format) {
     if (format == Format::Json) {
         std::vector<std::string> objects;
         for (const auto& r : rows) {
-            objects.push_back(JsonObject({{"name", r.name}, {"scope", r.scope}, {"driver", r.driver}, {"state", r.state}}));
+            objects.push_back(
+                JsonObject({{"name", r.name}, {"scope", r.scope}, {"driver", r.driver}, {"state", r.state}}));
         }
         return JsonArray(objects);
     }
@@ -132,8 +152,7 @@ std::string RenderShow(const DataSourceRow& row, Format format) {
         std::string keys = JsonObject(row.keys);
         return "{" + JsonString("name") + ": " + JsonString(row.name) + ", " + JsonString("scope") + ": " +
                JsonString(row.scope) + ", " + JsonString("driver") + ": " + JsonString(row.driver) + ", " +
-               JsonString("state") + ": " + JsonString(row.state) + ", " +
-               JsonString("keys") + ": " + keys + "}\n";
+               JsonString("state") + ": " + JsonString(row.state) + ", " + JsonString("keys") + ": " + keys + "}\n";
     }
     Table table;
     for (const auto& k : row.keys) table.push_back({row.name, row.scope, row.driver, k.first, k.second});
@@ -154,8 +173,8 @@ std::string RenderDrivers(const std::vector<DriverRow>& rows, Format format) {
     if (format == Format::Json) {
         std::vector<std::string> objects;
         for (const auto& r : rows) {
-            objects.push_back(JsonObject(
-                {{"name", r.name}, {"usageCount", r.usageCount}, {"driver", r.driver}, {"setup", r.setup}}));
+            objects.push_back(
+                JsonObject({{"name", r.name}, {"usageCount", r.usageCount}, {"driver", r.driver}, {"setup", r.setup}}));
         }
         return JsonArray(objects);
     }

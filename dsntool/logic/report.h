@@ -11,10 +11,10 @@ namespace kelodbc {
 
 struct DataSourceRow {
     std::string name;
-    std::string scope;   // "user" or "system": the list the installer keeps it in
+    std::string scope;  // "user" or "system": the list the installer keeps it in
     std::string driver;
     std::vector<std::pair<std::string, std::string>> keys;  // show only
-    std::string state = "installed";  // or "orphan": the driver it names has no entry any more
+    std::string state = "installed";                        // or "orphan": the driver it names has no entry any more
 };
 
 struct DriverRow {

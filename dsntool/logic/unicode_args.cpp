@@ -114,11 +114,12 @@ std::vector<std::string> UnheldWarnings(const NarrowedInvocation& narrowed, std:
     for (const auto& u : narrowed.unheld) {
         const bool option = u.key.rfind("--", 0) == 0;
         const std::string subject = option ? u.key
-                                    : verb == Verb::Remove || verb == Verb::Rename || verb == Verb::Unset ? "the data source name"
-                                                                                 : "the value of " + u.key;
-        const char* consequence =
-            verb == Verb::Register ? "the driver entry, kept in that code page, cannot name this path"
-                                   : "the setup library will refuse it";
+                                    : verb == Verb::Remove || verb == Verb::Rename || verb == Verb::Unset
+                                        ? "the data source name"
+                                        : "the value of " + u.key;
+        const char* consequence = verb == Verb::Register
+                                      ? "the driver entry, kept in that code page, cannot name this path"
+                                      : "the setup library will refuse it";
         warnings.push_back(subject + " holds the character " + CharacterText(u.character) + ", which code page " +
                            std::to_string(codePage) + " cannot hold: " + consequence);
     }

@@ -17,8 +17,8 @@ std::pair<char32_t, std::size_t> DecodeUtf8(const std::string& utf8, std::size_t
 
 // A text the code page cannot hold.
 struct UnheldText {
-    std::string key;       // the attribute's key ("DSN" for the name of remove and show), or the option ("--setup")
-    char32_t character;    // its first character the code page cannot hold
+    std::string key;     // the attribute's key ("DSN" for the name of remove and show), or the option ("--setup")
+    char32_t character;  // its first character the code page cannot hold
 };
 
 struct NarrowedInvocation {

@@ -45,9 +45,7 @@ void CopyAnswerText(const CodePage& page, const std::uint8_t* record, std::size_
 
 }  // namespace
 
-std::uint16_t ReadLittle16(const std::uint8_t* at) {
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
+std::uint16_t ReadLittle16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
 void WriteLittle16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value & 0xFF);
@@ -94,14 +92,12 @@ bool PackInfoRecord(const InfoRecordFields& fields, std::uint8_t* record, std::s
     return true;
 }
 
-void UnpackInfoAnswer(const CodePage& page, const std::uint8_t* record, std::size_t recordLength,
-                      std::size_t nameSent, const InfoAnswerTargets& targets) {
+void UnpackInfoAnswer(const CodePage& page, const std::uint8_t* record, std::size_t recordLength, std::size_t nameSent,
+                      const InfoAnswerTargets& targets) {
     InfoRecordLayout l;
     if (recordLength < sizeof(DatabaseInfoRecordHead) || !ComputeInfoRecordLayout(nameSent, 0, 0, &l)) return;
-    const std::uint16_t answeredLocations =
-        ReadLittle16(record + offsetof(DatabaseInfoRecordHead, locationsLength));
-    const std::uint16_t answeredDictionary =
-        ReadLittle16(record + offsetof(DatabaseInfoRecordHead, dictionaryLength));
+    const std::uint16_t answeredLocations = ReadLittle16(record + offsetof(DatabaseInfoRecordHead, locationsLength));
+    const std::uint16_t answeredDictionary = ReadLittle16(record + offsetof(DatabaseInfoRecordHead, dictionaryLength));
     *targets.locationsLength = answeredLocations;
     *targets.dictionaryLength = answeredDictionary;
     std::memcpy(targets.options, record + offsetof(DatabaseInfoRecordHead, options),

@@ -27,12 +27,12 @@ static_assert(offsetof(DatabaseInfoRecordHead, nameSectionLength) == 14, "name s
 
 // Where each field of a record with a name of n bytes, A location bytes and B dictionary bytes lies.
 struct InfoRecordLayout {
-    std::size_t nameOffset;                 // 16
-    std::size_t locationsSectionOffset;     // 17 + n
-    std::size_t locationsOffset;            // 19 + n
-    std::size_t dictionarySectionOffset;    // 20 + n + A
-    std::size_t dictionaryOffset;           // 22 + n + A
-    std::size_t total;                      // 23 + n + A + B
+    std::size_t nameOffset;               // 16
+    std::size_t locationsSectionOffset;   // 17 + n
+    std::size_t locationsOffset;          // 19 + n
+    std::size_t dictionarySectionOffset;  // 20 + n + A
+    std::size_t dictionaryOffset;         // 22 + n + A
+    std::size_t total;                    // 23 + n + A + B
 };
 
 // Fills `layout`; false when A, B or n + 3 does not fit 16 bits.
@@ -70,8 +70,8 @@ struct InfoAnswerTargets {
 // dictionary follows the answer's own A. Section length fields are not read. Nothing is read beyond
 // `recordLength` bytes; a text whose place lies beyond the record comes back empty, and a text cut to its
 // target's capacity ends on a character boundary of the code page.
-void UnpackInfoAnswer(const CodePage& page, const std::uint8_t* record, std::size_t recordLength,
-                      std::size_t nameSent, const InfoAnswerTargets& targets);
+void UnpackInfoAnswer(const CodePage& page, const std::uint8_t* record, std::size_t recordLength, std::size_t nameSent,
+                      const InfoAnswerTargets& targets);
 
 // Name-list block: 2 bytes of length (capacity on the way in, data bytes on the way out), then the data.
 constexpr std::size_t kNameListHeadSize = 2;

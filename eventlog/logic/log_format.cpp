@@ -47,10 +47,14 @@ int32_t LevelFromText(std::u16string_view levelText) {
 
 std::u16string_view TypeColumnText(int32_t level) {
     switch (level) {
-        case kLevelInformation: return u"I     ";
-        case kLevelWarning: return u"W     ";
-        case kLevelError: return u"E     ";
-        default: return u"      ";
+        case kLevelInformation:
+            return u"I     ";
+        case kLevelWarning:
+            return u"W     ";
+        case kLevelError:
+            return u"E     ";
+        default:
+            return u"      ";
     }
 }
 

@@ -49,8 +49,7 @@ int32_t CreateDirectoryLevels(DirectoryServices& services, std::u16string_view p
         std::size_t position = 0;
         for (;;) {
             const std::size_t separator = copy.find_first_of(u"\\/", position);
-            const std::u16string level =
-                separator == std::u16string::npos ? copy : copy.substr(0, separator + 1);
+            const std::u16string level = separator == std::u16string::npos ? copy : copy.substr(0, separator + 1);
             int32_t result = kResultOk;
             if (!services.Exists(level)) {
                 result = services.Create(level);

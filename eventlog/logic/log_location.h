@@ -24,7 +24,7 @@ constexpr int32_t kResultAccessDenied = static_cast<int32_t>(0x80070005u);
 
 // The registry, install information and directory services the location rules draw on.
 class LogLocationServices {
-public:
+ public:
     virtual ~LogLocationServices() = default;
     // "EventLogDirectory", when it can be read.
     virtual std::optional<std::u16string> StoredDirectory() = 0;
@@ -46,7 +46,7 @@ std::u16string LogFilePath(std::u16string_view directory, const char16_t* fileNa
 
 // The directory services CreateDirectoryPath walks with.
 class DirectoryServices {
-public:
+ public:
     virtual ~DirectoryServices() = default;
     // True when the path opens as an existing directory.
     virtual bool Exists(const std::u16string& path) = 0;

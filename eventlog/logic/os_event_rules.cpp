@@ -13,10 +13,14 @@ uint16_t OsEventTypeForLevel(int32_t level) {
 
 std::optional<std::u16string_view> LogToTextForDestination(int32_t destination) {
     switch (destination) {
-        case kLogToNodx: return u"LOG_NODX";
-        case kLogToOs: return u"LOG_OS";
-        case kLogToAll: return u"LOG_ALL";
-        default: return std::nullopt;
+        case kLogToNodx:
+            return u"LOG_NODX";
+        case kLogToOs:
+            return u"LOG_OS";
+        case kLogToAll:
+            return u"LOG_ALL";
+        default:
+            return std::nullopt;
     }
 }
 

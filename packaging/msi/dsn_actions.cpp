@@ -60,9 +60,7 @@ std::u16string LibraryText(UINT id) {
     return std::u16string(reinterpret_cast<const char16_t*>(text), static_cast<std::size_t>(n));
 }
 
-std::string Utf8(const std::u16string& text) {
-    return kelodbc::WideToUtf8(std::wstring(text.begin(), text.end()));
-}
+std::string Utf8(const std::u16string& text) { return kelodbc::WideToUtf8(std::wstring(text.begin(), text.end())); }
 
 std::u16string Utf16(const std::string& utf8) {
     const std::wstring wide = kelodbc::Utf8ToWide(utf8);
@@ -91,17 +89,19 @@ bool IsProcessLetter(const char* character, std::size_t bytes) {
 // The driver a data source is listed with, in the scope's list first (Wine 8 lists a user data source with the
 // machine's), or empty when neither list has it (a name the code page cannot hold is in neither).
 std::string ListedDriver(const std::string& name, bool user) {
-    const auto source =
-        kelodbc::FindDataSource(kelodbc::Utf8ToWide(name), user ? kelodbc::Scope::User : kelodbc::Scope::System);
+    const auto source = kelodbc::FindDataSource(kelodbc::Utf8ToWide(name),
+                                                user ? kelodbc::Scope::User : kelodbc::Scope::System);
     return source ? kelodbc::WideToUtf8(source->driver) : std::string();
 }
 
 // Stored text read wide, in the ANSI code page the requests are compared in.
 std::string Ansi(const std::wstring& wide) {
     if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                      nullptr);
     std::string ansi(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], n, nullptr, nullptr);
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], n, nullptr, nullptr);
     return ansi;
 }
 
@@ -111,7 +111,7 @@ std::string Ansi(const std::wstring& wide) {
 // Every text is UTF-8.
 struct Request {
     bool keep;
-    std::string scope;  // "system" or "user"
+    std::string scope;                           // "system" or "user"
     std::vector<kelodbc::Attribute> attributes;  // DSN first
 };
 
@@ -267,10 +267,11 @@ bool RunInChild(WORD request, const std::string& text, std::string& output) {
     startup.StartupInfo.hStdError = outWrite.get();
     startup.lpAttributeList = list;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, nullptr, &startup.StartupInfo, &started)) {
-        output = "; " + kelodbc::WideToUtf8(program) + " could not be started (error " + std::to_string(GetLastError()) +
-                 ")";
+    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                        &started)) {
+        output = "; " + kelodbc::WideToUtf8(program) + " could not be started (error " +
+                 std::to_string(GetLastError()) + ")";
         return false;
     }
     kel::UniqueHandle process(started.hProcess);
@@ -329,7 +330,8 @@ void Schedule(MSIHANDLE install, const std::vector<Request>& requests) {
 bool KeepRequest(MSIHANDLE install, const Made& made, Request& request) {
     const auto source = kelodbc::FindDataSource(kelodbc::Utf8ToWide(made.name), kelodbc::Scope::Any);
     if (!source || !SameLetters(kelodbc::WideToUtf8(source->driver), kDriverName)) {
-        Log(install, "data source " + Quoted(made.name) + " made by an earlier package is no longer this driver's: forgotten");
+        Log(install,
+            "data source " + Quoted(made.name) + " made by an earlier package is no longer this driver's: forgotten");
         return false;
     }
     // The record's scope: Wine 8 lists a user data source with the machine's.
@@ -378,8 +380,8 @@ bool DatabaseRefused(MSIHANDLE install, const std::string& name, const std::stri
         return false;
     }
     if (answer == "0") return false;
-    reason = "the engine has no database " + Quoted(database) + " (it answers status " + answer + "): " +
-             Utf8(LibraryText(IDS_ERR_DATABASE_INFO));
+    reason = "the engine has no database " + Quoted(database) + " (it answers status " + answer +
+             "): " + Utf8(LibraryText(IDS_ERR_DATABASE_INFO));
     return true;
 }
 
@@ -399,15 +401,18 @@ UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>
     }
     // Each property in the code page, exactly: what it cannot hold the setup library refuses, and so does the package
     // before anything is installed.
-    const std::pair<const char*, const char*> given[] = {
-        {"KELDSN", "DSN"}, {"KELDBQ", "DBQ"}, {"KELDESCRIPTION", "Description"}, {"KELDSNATTRIBUTES", nullptr}};
+    const std::pair<const char*, const char*> given[] = {{"KELDSN", "DSN"},
+                                                         {"KELDBQ", "DBQ"},
+                                                         {"KELDESCRIPTION", "Description"},
+                                                         {"KELDSNATTRIBUTES", nullptr}};
     std::vector<kelodbc::Attribute> ansi;
     std::string more;
     for (const auto& [property, key] : given) {
         const std::string value = key && std::string(key) == "DSN" ? name : Property(install, property);
         std::string narrow;
         char32_t unheld = 0;
-        if (!InCodePage(value, narrow, unheld)) return Refuse(install, name, UnheldReason(key ? key : property, unheld));
+        if (!InCodePage(value, narrow, unheld))
+            return Refuse(install, name, UnheldReason(key ? key : property, unheld));
         if (!key) {
             more = narrow;
         } else if (!value.empty()) {
@@ -424,12 +429,13 @@ UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>
         }
         for (const auto& attribute : parsed) {
             if (const auto* earlier = kelodbc::FindAttribute(ansi, attribute.key)) {
-                const std::string by = SameLetters(earlier->key, "DSN")   ? "KELDSN"
-                                       : SameLetters(earlier->key, "DBQ") ? "KELDBQ"
+                const std::string by = SameLetters(earlier->key, "DSN")           ? "KELDSN"
+                                       : SameLetters(earlier->key, "DBQ")         ? "KELDBQ"
                                        : SameLetters(earlier->key, "Description") ? "KELDESCRIPTION"
                                                                                   : "KELDSNATTRIBUTES";
-                Log(install, "KELDSNATTRIBUTES sets " + kelodbc::AcpToUtf8(attribute.key) + ", which " + by +
-                                 " gives already", true);
+                Log(install,
+                    "KELDSNATTRIBUTES sets " + kelodbc::AcpToUtf8(attribute.key) + ", which " + by + " gives already",
+                    true);
                 return ERROR_INSTALL_FAILURE;
             }
             ansi.push_back(attribute);
@@ -449,8 +455,8 @@ UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>
     // A data source of that name that the package did not make is not the package's: the same values are what was
     // asked; other values, or another driver, fail the install unless KELDSNKEEPEXISTING says to leave it.
     const auto existing = kelodbc::FindDataSource(kelodbc::Utf8ToWide(name), request.scope == "user"
-                                                                                   ? kelodbc::Scope::User
-                                                                                   : kelodbc::Scope::System);
+                                                                                 ? kelodbc::Scope::User
+                                                                                 : kelodbc::Scope::System);
     if (existing) {
         const std::string driver = kelodbc::WideToUtf8(existing->driver);
         const bool same = SameLetters(driver, kDriverName) && HoldsValues(*existing, ansi);
@@ -460,10 +466,11 @@ UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>
         } else if (Property(install, "KELDSNKEEPEXISTING") == "1") {
             Log(install, what + ", KELDSNKEEPEXISTING=1: left as it is");
         } else {
-            return Refuse(install, name, "it exists " + std::string(SameLetters(driver, kDriverName)
-                                                                        ? "with other values"
-                                                                        : "for the driver " + Quoted(driver)) +
-                                             " (KELDSNKEEPEXISTING=1 leaves it as it is)");
+            return Refuse(install, name,
+                          "it exists " +
+                              std::string(SameLetters(driver, kDriverName) ? "with other values"
+                                                                           : "for the driver " + Quoted(driver)) +
+                              " (KELDSNKEEPEXISTING=1 leaves it as it is)");
         }
         return ERROR_SUCCESS;
     }

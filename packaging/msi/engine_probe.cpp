@@ -24,8 +24,8 @@ constexpr std::size_t kDictionaryCapacity = 256;
 
 using StartStop = std::uint16_t(WINAPI*)(void*);
 using GetVersion = std::uint16_t(WINAPI*)(std::int32_t, std::uint16_t, std::uint16_t, std::uint32_t, void*);
-using GetInfo = std::uint16_t(WINAPI*)(std::int32_t, std::uint16_t, std::uint16_t, std::uint32_t, void*,
-                                       std::uint32_t, void*);
+using GetInfo = std::uint16_t(WINAPI*)(std::int32_t, std::uint16_t, std::uint16_t, std::uint32_t, void*, std::uint32_t,
+                                       void*);
 
 const wchar_t* const kInstallInfoKeys[] = {
     L"SOFTWARE\\Morvex\\Kel\\InstallInfo\\Client",
@@ -92,8 +92,8 @@ EngineAnswer AskEngineForDatabase(const std::string& database) {
     const std::uint8_t options[10] = {};
     const std::vector<char> locations(kLocationsCapacity, '\0');
     const std::vector<char> dictionary(kDictionaryCapacity, '\0');
-    const kel::InfoRecordFields fields = {database.c_str(), options, locations.data(), kLocationsCapacity,
-                                          dictionary.data(), kDictionaryCapacity};
+    const kel::InfoRecordFields fields = {database.c_str(),   options,           locations.data(),
+                                          kLocationsCapacity, dictionary.data(), kDictionaryCapacity};
     std::vector<std::uint8_t> record(layout.total);
     kel::PackInfoRecord(fields, record.data(), record.size());
     const auto total = static_cast<std::uint32_t>(record.size());

@@ -11,7 +11,7 @@ namespace kelmsi {
 namespace {
 
 class UniqueRecord {
-public:
+ public:
     explicit UniqueRecord(unsigned fields) : record_(MsiCreateRecord(fields)) {}
     ~UniqueRecord() {
         if (record_ != 0) MsiCloseHandle(record_);
@@ -20,7 +20,7 @@ public:
     UniqueRecord& operator=(const UniqueRecord&) = delete;
     MSIHANDLE get() const { return record_; }
 
-private:
+ private:
     MSIHANDLE record_;
 };
 

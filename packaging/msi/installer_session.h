@@ -13,7 +13,7 @@ namespace kelmsi {
 // A property that could not be read or set: the install fails with this reason rather than going on with an
 // empty value.
 class SessionError : public std::runtime_error {
-public:
+ public:
     using std::runtime_error::runtime_error;
 };
 

@@ -39,7 +39,7 @@ bool FindImplementation(HINSTANCE self) {
 HMODULE g_implementation;
 
 class Implementation {
-public:
+ public:
     Implementation() : module_(Load(error_)) {}
 
     template <typename Function>
@@ -51,7 +51,7 @@ public:
     }
     DWORD error() const { return error_; }
 
-private:
+ private:
     static HMODULE Load(DWORD& error) {
         error = ERROR_SUCCESS;
         auto* slot = reinterpret_cast<PVOID volatile*>(&g_implementation);
@@ -87,8 +87,8 @@ void ReportUnavailable(HWND parent, DWORD error) {
     if (LoadStringW(g_instance, IDS_ENTRY_CAPTION, caption, 128) == 0) caption[0] = L'\0';
 
     wchar_t reason[512];
-    DWORD reasonLength = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                        0, reason, 512, nullptr);
+    DWORD reasonLength = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                        reason, 512, nullptr);
     while (reasonLength > 0 && (reason[reasonLength - 1] == L'\n' || reason[reasonLength - 1] == L'\r' ||
                                 reason[reasonLength - 1] == L' ' || reason[reasonLength - 1] == L'.')) {
         --reasonLength;
@@ -100,8 +100,8 @@ void ReportUnavailable(HWND parent, DWORD error) {
     // Static, not on the stack: the host's thread may have a small one, and requests do not overlap.
     static wchar_t text[1024 + kPathCapacity];
     if (FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, format, 0, 0, text,
-                       sizeof text / sizeof(wchar_t), reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(inserts))) ==
-        0) {
+                       sizeof text / sizeof(wchar_t),
+                       reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(inserts))) == 0) {
         return;
     }
 

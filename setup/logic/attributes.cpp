@@ -6,8 +6,17 @@
 namespace kel {
 
 const char* const AttributeKeyTable[kAttributeCount] = {
-    "DSN",      "Description",    "DBQ",               "Dictionary Location", "Data file locations", "OpenMode",
-    "Driver",   "TranslationDLL", "TranslationOption", "ReplicationSystem",   "KxTranslate",
+    "DSN",
+    "Description",
+    "DBQ",
+    "Dictionary Location",
+    "Data file locations",
+    "OpenMode",
+    "Driver",
+    "TranslationDLL",
+    "TranslationOption",
+    "ReplicationSystem",
+    "KxTranslate",
 };
 
 namespace {

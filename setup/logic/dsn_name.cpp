@@ -10,7 +10,8 @@ namespace kel {
 bool IsLocaleLetter(const char* character, std::size_t bytes) {
     wchar_t wide = 0;
     std::mbtowc(nullptr, nullptr, 0);
-    return std::mbtowc(&wide, character, bytes) == static_cast<int>(bytes) && std::iswalpha(static_cast<std::wint_t>(wide));
+    return std::mbtowc(&wide, character, bytes) == static_cast<int>(bytes) &&
+           std::iswalpha(static_cast<std::wint_t>(wide));
 }
 
 namespace {

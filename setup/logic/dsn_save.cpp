@@ -6,7 +6,7 @@ namespace kel {
 namespace {
 
 // The keys the writer stores from the record, in the order it stores them.
-constexpr int kWrittenKeys[] = {kDescription, kDbq, kOpenMode, kTranslationDll, kTranslationOption,
+constexpr int kWrittenKeys[] = {kDescription,       kDbq,        kOpenMode, kTranslationDll, kTranslationOption,
                                 kReplicationSystem, kKxTranslate};
 
 using Keys = std::vector<std::pair<std::string, std::string>>;

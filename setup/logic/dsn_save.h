@@ -14,12 +14,12 @@ namespace kel {
 
 struct SaveRequest {
     bool add = false;
-    std::string name;     // the data source as the save leaves it
-    std::string initial;  // a configure: the name the request came with
-    std::string driver;   // the driver being set up
+    std::string name;                                       // the data source as the save leaves it
+    std::string initial;                                    // a configure: the name the request came with
+    std::string driver;                                     // the driver being set up
     std::vector<std::pair<std::string, std::string>> keys;  // the record's keys, in the key table's order
-    StoredEntry target;   // `name` as found
-    StoredEntry source;   // a configure under another name: `initial` as found
+    StoredEntry target;                                     // `name` as found
+    StoredEntry source;                                     // a configure under another name: `initial` as found
 };
 
 struct SavePlan {

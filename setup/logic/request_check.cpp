@@ -79,12 +79,14 @@ std::string ShownText(const std::string& text, const CodePage& page, std::size_t
 
 std::string CheckDsnName(const std::string& name, const char* forbidden, const CodePage& page, LetterTest isLetter) {
     const std::string all = AllForbidden(forbidden == nullptr ? "" : forbidden);
-    const std::string rule = "a data source name starts with a letter, has no blank at either end and holds no control "
-                             "character and none of " + all;
+    const std::string rule =
+        "a data source name starts with a letter, has no blank at either end and holds no control "
+        "character and none of " +
+        all;
     const std::string named = "the data source name " + Quoted(name, page);
     if (name.empty()) return "the data source name is empty: " + rule;
-    if (name.front() == ' ' || name.back() == ' ') return named + " has a blank at " +
-        (name.front() == ' ' ? "its start" : "its end") + ": " + rule;
+    if (name.front() == ' ' || name.back() == ' ')
+        return named + " has a blank at " + (name.front() == ' ' ? "its start" : "its end") + ": " + rule;
     for (const char* c = name.c_str(); *c != '\0'; c += CharBytes(page, c)) {
         if (CharBytes(page, c) == 1 && IsControl(static_cast<unsigned char>(*c))) {
             return named + " holds the control character " + Hex(static_cast<unsigned char>(*c)) + ": " + rule;
@@ -114,9 +116,9 @@ std::string CheckRequestAttribute(const RequestAttribute& attribute, const CodeP
                " bytes long: the setup library reads no key longer than " + std::to_string(kKeywordLimit) + " bytes";
     }
     if (value.size() > kValueMaxChars) {
-        return "the value of " + ShownText(key, page) + " is " + std::to_string(value.size()) + " bytes long in code page " +
-               std::to_string(page.id) + ": the setup library keeps at most " + std::to_string(kValueMaxChars) +
-               " bytes of a value";
+        return "the value of " + ShownText(key, page) + " is " + std::to_string(value.size()) +
+               " bytes long in code page " + std::to_string(page.id) + ": the setup library keeps at most " +
+               std::to_string(kValueMaxChars) + " bytes of a value";
     }
     const std::string second = SecondKeyIn(value, page);
     if (!second.empty()) {
@@ -126,11 +128,13 @@ std::string CheckRequestAttribute(const RequestAttribute& attribute, const CodeP
     }
     OpenMode mode;
     if (SameKey(key, AttributeKeyTable[kOpenMode]) && !ParseOpenMode(value.c_str(), mode)) {
-        return "OpenMode " + Quoted(value, page) + " is not an open mode the setup library knows: give 0 (normal), -1 "
+        return "OpenMode " + Quoted(value, page) +
+               " is not an open mode the setup library knows: give 0 (normal), -1 "
                "(accelerated), 1 (read only) or -4 (exclusive), exactly";
     }
     if (SameKey(key, AttributeKeyTable[kKxTranslate]) && !value.empty() && !SameKey(value, "Auto")) {
-        return "KxTranslate " + Quoted(value, page) + " is not a translation the setup library knows: give Auto "
+        return "KxTranslate " + Quoted(value, page) +
+               " is not a translation the setup library knows: give Auto "
                "(automatic translation) or an empty value (none)";
     }
     return {};

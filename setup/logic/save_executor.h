@@ -14,7 +14,7 @@ namespace kel {
 
 // The installer's store as a save sees it.
 class SaveStore {
-public:
+ public:
     virtual ~SaveStore() = default;
     // The name's list entry and section as stored now.
     virtual StoredEntry Read(const std::string& name) = 0;
@@ -24,7 +24,7 @@ public:
 
 // Where the journal of the save in flight is kept while it runs.
 class JournalStore {
-public:
+ public:
     enum class Found { None, Present, Unreadable };
     virtual ~JournalStore() = default;
     virtual Found Read(std::string& text) = 0;
@@ -79,7 +79,7 @@ enum class SaveStop {
 
 struct SaveMade {
     SaveStop stop = SaveStop::Saved;
-    SaveRequest request;   // with what was found
+    SaveRequest request;  // with what was found
     SavePlan plan;
     SaveRun run;
 };

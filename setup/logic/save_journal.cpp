@@ -156,8 +156,8 @@ bool Matches(const Expected& e, const StoredEntry& found) {
         }
         // A value that is not text was never written by a save, so it is never a difference.
         if (stored != nullptr && !stored->readable) continue;
-        const std::optional<std::string> value =
-            stored != nullptr ? std::optional<std::string>(stored->value) : std::nullopt;
+        const std::optional<std::string> value = stored != nullptr ? std::optional<std::string>(stored->value)
+                                                                   : std::nullopt;
         bool fits = false;
         for (const auto& v : k.second) fits = fits || SameValue(v, value);
         if (!fits) return false;
@@ -205,10 +205,14 @@ bool NextFlag(const std::string& text, std::size_t& at, bool& flag) {
 
 const char* KindName(StepKind kind) {
     switch (kind) {
-        case StepKind::Enter: return "enter";
-        case StepKind::SetKey: return "set";
-        case StepKind::RemoveKey: return "clear";
-        case StepKind::RemoveEntry: return "remove";
+        case StepKind::Enter:
+            return "enter";
+        case StepKind::SetKey:
+            return "set";
+        case StepKind::RemoveKey:
+            return "clear";
+        case StepKind::RemoveEntry:
+            return "remove";
     }
     return "";
 }

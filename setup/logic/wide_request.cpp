@@ -120,7 +120,8 @@ std::u16string FillArguments(std::u16string_view format, std::initializer_list<s
 std::u16string CharacterName(char32_t character, bool withGlyph) {
     static const char16_t kHex[] = u"0123456789ABCDEF";
     std::u16string digits;
-    for (char32_t rest = character; rest != 0 || digits.size() < 4; rest >>= 4) digits.insert(digits.begin(), kHex[rest & 0xF]);
+    for (char32_t rest = character; rest != 0 || digits.size() < 4; rest >>= 4)
+        digits.insert(digits.begin(), kHex[rest & 0xF]);
     std::u16string name = u"U+" + digits;
     if (!withGlyph || IsSurrogate(character) || character > 0x10FFFF) return name;
     name += u" (";

@@ -29,12 +29,12 @@ enum class UnheldPart { kNone, kDriver, kName, kValue };
 
 struct NarrowRequest {
     UnheldPart unheld = UnheldPart::kNone;
-    std::u16string key;       // the key whose value is not held, as the caller spelt it
-    char32_t character = 0;   // the first character that is not held
+    std::u16string key;      // the key whose value is not held, as the caller spelt it
+    char32_t character = 0;  // the first character that is not held
     bool hasDriver = false;
     std::string driver;
     bool hasAttributes = false;
-    std::string attributes;   // each keyword=value string NUL-ended, then a NUL
+    std::string attributes;  // each keyword=value string NUL-ended, then a NUL
 };
 
 // The request as the narrow entry point takes it. Only the strings the narrow parser reads are converted and passed

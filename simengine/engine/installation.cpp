@@ -32,12 +32,11 @@ std::wstring LastComponent(const std::wstring& path) {
 
 std::string Convert(UINT codePage, const std::wstring& text) {
     if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                        nullptr, nullptr);
+    const int n = ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                        nullptr);
     std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
     if (n > 0) {
-        ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                              nullptr);
+        ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     }
     return out;
 }
@@ -66,8 +65,8 @@ std::wstring SettingsPath(const std::wstring& installDir) { return installDir + 
 
 bool ReadSettingsFile(const std::wstring& installDir, EngineSettings& out) {
     kel::UniqueHandle file(::CreateFileW(SettingsPath(installDir).c_str(), GENERIC_READ,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart > 64 * 1024) return false;
@@ -119,8 +118,7 @@ std::wstring WorkstationObjectName(const std::wstring& installDir) {
 
 bool WorkstationRunning(const Installation& installation) {
     if (installation.settings.workstationRunning) return true;
-    kel::UniqueHandle started(
-        ::OpenEventW(SYNCHRONIZE, FALSE, WorkstationObjectName(installation.installDir).c_str()));
+    kel::UniqueHandle started(::OpenEventW(SYNCHRONIZE, FALSE, WorkstationObjectName(installation.installDir).c_str()));
     return started.valid();
 }
 

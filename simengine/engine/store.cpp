@@ -115,7 +115,8 @@ std::uint16_t Store::save(const std::vector<DatabaseEntry>& stored) const {
         }
     }
     // The replacement is one rename, so a reader never sees half a store.
-    if (!::MoveFileExW(temp.c_str(), path(kStoreFileName).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(temp.c_str(), path(kStoreFileName).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ::DeleteFileW(temp.c_str());
         return kStatusIoError;
     }

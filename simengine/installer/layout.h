@@ -17,11 +17,11 @@ const wchar_t* KindKeyPath(KindKey kind);
 HKEY RootFromSelector(int selector);
 
 struct Layout {
-    std::wstring installDir;  // InstallDir: gets bin\kelutil.dll, bin\kelcore.dll and kelsim.cfg
-    std::wstring dataDir;     // InstallData; empty for <installDir>\Data
-    std::wstring sourceDir;   // where kelutil.dll and kelcore.dll are copied from
-    bool withCore = true;     // also install kelcore.dll
-    bool registerKeys = true; // write InstallDir and InstallData under the kind's key
+    std::wstring installDir;   // InstallDir: gets bin\kelutil.dll, bin\kelcore.dll and kelsim.cfg
+    std::wstring dataDir;      // InstallData; empty for <installDir>\Data
+    std::wstring sourceDir;    // where kelutil.dll and kelcore.dll are copied from
+    bool withCore = true;      // also install kelcore.dll
+    bool registerKeys = true;  // write InstallDir and InstallData under the kind's key
     KindKey kind = KindKey::Client;
     HKEY root = HKEY_LOCAL_MACHINE;
     EngineSettings settings;  // its data directory is set from dataDir

@@ -81,8 +81,8 @@ std::uint16_t WINAPI OrbxidAdmin(std::uint16_t query, void*, std::int32_t, void*
     auto* length = static_cast<std::uint32_t*>(answerLength);
     if (length == nullptr) return kStatusBufferTooShort;
     ExclusiveLock lock;
-    const std::uint16_t status =
-        WriteUseAnswer(static_cast<std::uint8_t*>(answer), answer ? *length : 0, g_uses, g_workstation.valid());
+    const std::uint16_t status = WriteUseAnswer(static_cast<std::uint8_t*>(answer), answer ? *length : 0, g_uses,
+                                                g_workstation.valid());
     if (status == kStatusOk) *length = sizeof(UseAnswer);
     return status;
 }

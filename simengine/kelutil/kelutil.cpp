@@ -87,8 +87,7 @@ std::uint16_t Create(std::uint16_t kind, std::uint32_t length, const void* recor
         return kStatusEngineInactive;
     }
     InfoRecord asked;
-    const std::uint16_t status =
-        ParseInfoRecord(static_cast<const std::uint8_t*>(record), record ? length : 0, asked);
+    const std::uint16_t status = ParseInfoRecord(static_cast<const std::uint8_t*>(record), record ? length : 0, asked);
     if (status != kStatusOk) return status;
     DatabaseEntry candidate;
     candidate.name = asked.name;
@@ -102,9 +101,8 @@ std::uint16_t Create(std::uint16_t kind, std::uint32_t length, const void* recor
 
 extern "C" {
 
-std::uint16_t WINAPI DBUGetInfo(std::int32_t, std::uint16_t kind, std::uint16_t code,
-                                                       std::uint32_t requestLength, void* request,
-                                                       std::uint32_t answerLength, void* answer) {
+std::uint16_t WINAPI DBUGetInfo(std::int32_t, std::uint16_t kind, std::uint16_t code, std::uint32_t requestLength,
+                                void* request, std::uint32_t answerLength, void* answer) {
     try {
         return Answer(kind, code, requestLength, request, answerLength, answer);
     } catch (...) {
@@ -112,8 +110,8 @@ std::uint16_t WINAPI DBUGetInfo(std::int32_t, std::uint16_t kind, std::uint16_t 
     }
 }
 
-std::uint16_t WINAPI DBUSetInfo(std::int32_t, std::uint16_t kind, std::uint16_t code,
-                                                       std::uint32_t length, void* record) {
+std::uint16_t WINAPI DBUSetInfo(std::int32_t, std::uint16_t kind, std::uint16_t code, std::uint32_t length,
+                                void* record) {
     try {
         if (code != kRequestCreate) return kStatusInvalidOperation;
         return Create(kind, length, record);
@@ -122,8 +120,8 @@ std::uint16_t WINAPI DBUSetInfo(std::int32_t, std::uint16_t kind, std::uint16_t 
     }
 }
 
-std::uint16_t WINAPI DBUGetVersion(std::int32_t, std::uint16_t kind, std::uint16_t,
-                                                          std::uint32_t length, void* buffer) {
+std::uint16_t WINAPI DBUGetVersion(std::int32_t, std::uint16_t kind, std::uint16_t, std::uint32_t length,
+                                   void* buffer) {
     try {
         Installation installation;
         if (!LocateInstallation(ThisModule(), installation)) return kStatusEngineInactive;

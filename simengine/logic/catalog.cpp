@@ -22,8 +22,7 @@ const DatabaseEntry* DictionaryConflict(const std::vector<DatabaseEntry>& entrie
     return nullptr;
 }
 
-std::uint16_t CheckNewName(const std::vector<DatabaseEntry>& entries, std::string_view name,
-                           LeadBytePredicate isLead) {
+std::uint16_t CheckNewName(const std::vector<DatabaseEntry>& entries, std::string_view name, LeadBytePredicate isLead) {
     if (!IsValidDatabaseName(name, isLead)) return kStatusInvalidName;
     if (FindDatabase(entries, name, isLead) != nullptr) return kStatusDuplicateName;
     // The system database is in `entries` but not in the store.

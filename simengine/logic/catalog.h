@@ -20,8 +20,7 @@ const DatabaseEntry* DictionaryConflict(const std::vector<DatabaseEntry>& entrie
 
 // The checks on the name and the list alone, in the order the engine makes them: kStatusInvalidName,
 // kStatusDuplicateName, kStatusTooManyDatabases, or kStatusOk. `entries` holds every database, the system one too.
-std::uint16_t CheckNewName(const std::vector<DatabaseEntry>& entries, std::string_view name,
-                           LeadBytePredicate isLead);
+std::uint16_t CheckNewName(const std::vector<DatabaseEntry>& entries, std::string_view name, LeadBytePredicate isLead);
 
 // The dictionary files the options ask for: KXFILE.DDF, KXFIELD.DDF, KXINDEX.DDF with long metadata, else
 // FILE.DDF, FIELD.DDF, INDEX.DDF.

@@ -95,8 +95,8 @@ DecodeResult DecodeStore(const std::uint8_t* data, std::size_t size, std::vector
     std::vector<DatabaseEntry> decoded;
     for (std::size_t i = 0; i < count; ++i) {
         DatabaseEntry e;
-        if (!reader.text(e.name) || !reader.bytes(e.options.data(), e.options.size()) ||
-            !reader.text(e.locations) || !reader.text(e.dictionary)) {
+        if (!reader.text(e.name) || !reader.bytes(e.options.data(), e.options.size()) || !reader.text(e.locations) ||
+            !reader.text(e.dictionary)) {
             return DecodeResult::BadEntry;
         }
         decoded.push_back(std::move(e));

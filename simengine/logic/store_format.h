@@ -34,11 +34,11 @@ struct DatabaseEntry {
 
 // Header of the store file; every integer little-endian. The checksum covers every byte after the header.
 struct StoreHeader {
-    char magic[8];             // "KELSIMDB"
-    std::uint16_t version;     // kStoreVersion
-    std::uint16_t count;       // number of entries
-    std::uint32_t payloadSize; // bytes after the header
-    std::uint32_t checksum;    // FNV-1a of the payload
+    char magic[8];              // "KELSIMDB"
+    std::uint16_t version;      // kStoreVersion
+    std::uint16_t count;        // number of entries
+    std::uint32_t payloadSize;  // bytes after the header
+    std::uint32_t checksum;     // FNV-1a of the payload
 };
 static_assert(sizeof(StoreHeader) == 20, "store header is 20 packed bytes");
 static_assert(offsetof(StoreHeader, version) == 8 && offsetof(StoreHeader, count) == 10 &&

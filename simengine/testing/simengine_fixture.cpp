@@ -34,8 +34,8 @@ std::wstring UniqueRoot() {
     ::GetTempPathW(MAX_PATH, temp);
     std::wstring root = temp;
     if (!root.empty() && root.back() != L'\\') root += L'\\';
-    return root + kRootPrefix + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(::InterlockedIncrement(&counter));
+    return root + kRootPrefix + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount()) +
+           L"-" + std::to_wstring(::InterlockedIncrement(&counter));
 }
 
 }  // namespace
@@ -144,8 +144,8 @@ InstallKeyGuard::InstallKeyGuard(install::KindKey kind, int rootSelector)
             continue;
         }
         value.data.resize(size);
-        value.existed = ::RegQueryValueExW(key.get(), value.name, nullptr, &value.type, value.data.data(),
-                                           &size) == ERROR_SUCCESS;
+        value.existed = ::RegQueryValueExW(key.get(), value.name, nullptr, &value.type, value.data.data(), &size) ==
+                        ERROR_SUCCESS;
     }
 }
 

@@ -17,12 +17,12 @@ enum Status : std::uint16_t {
     kStatusInvalidName = 2302,
     kStatusDuplicateName = 2303,
     kStatusDictionaryPathMissing = 2305,
-    kStatusInvalidRecord = 2306,    // a database information record whose lengths do not agree
-    kStatusStoreDamaged = 2307,     // the store file is not one the engine wrote
+    kStatusInvalidRecord = 2306,  // a database information record whose lengths do not agree
+    kStatusStoreDamaged = 2307,   // the store file is not one the engine wrote
     kStatusTooManyDatabases = 2308,
     kStatusDictionaryShared = 2313,
-    kStatusClientRefused = 3012,    // engine core: the client identifier record is missing or its tag is unknown
-    kStatusNotAttached = 3013,      // engine core: operation 25 without an open use
+    kStatusClientRefused = 3012,           // engine core: the client identifier record is missing or its tag is unknown
+    kStatusNotAttached = 3013,             // engine core: operation 25 without an open use
     kStatusWorkstationUnavailable = 3014,  // engine core: the workstation engine cannot be started
 };
 

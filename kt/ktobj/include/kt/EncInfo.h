@@ -7,9 +7,9 @@
 
 // One code page. `name` belongs to the library and stays valid for the life of the process.
 struct KTEncInfo {
-  const wchar_t* name;
-  uint32_t codePage;
-  uint32_t reserved;
+    const wchar_t* name;
+    uint32_t codePage;
+    uint32_t reserved;
 };
 static_assert(sizeof(void*) != 4 || sizeof(KTEncInfo) == 12, "a code page entry is 12 bytes on 32-bit Windows");
 

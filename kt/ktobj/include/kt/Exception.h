@@ -9,35 +9,35 @@ namespace kt {
 // Thrown by value; catch by reference to kt::Exception.
 class KTOBJ_API Exception : public Object {
  public:
-  Exception();
-  explicit Exception(const String& message);
-  Exception(const Exception& other);
-  ~Exception() override;
-  Exception& operator=(const Exception& other);
+    Exception();
+    explicit Exception(const String& message);
+    Exception(const Exception& other);
+    ~Exception() override;
+    Exception& operator=(const Exception& other);
 
-  const String& getMessage() const;
+    const String& getMessage() const;
 
-  Object* clone() const override;
-  String toString() const override;
+    Object* clone() const override;
+    String toString() const override;
 
  private:
-  String message_;
+    String message_;
 };
 
 class KTOBJ_API ResultException : public Exception {
  public:
-  // The message is the system's text for the code when it has one, else the code in hexadecimal.
-  explicit ResultException(long result);
-  ResultException(long result, const String& message);
-  ResultException(const ResultException& other);
-  ~ResultException() override;
+    // The message is the system's text for the code when it has one, else the code in hexadecimal.
+    explicit ResultException(long result);
+    ResultException(long result, const String& message);
+    ResultException(const ResultException& other);
+    ~ResultException() override;
 
-  virtual long getResult() const;
+    virtual long getResult() const;
 
-  Object* clone() const override;
+    Object* clone() const override;
 
  private:
-  long result_;
+    long result_;
 };
 
 }  // namespace kt

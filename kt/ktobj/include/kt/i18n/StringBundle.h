@@ -14,25 +14,25 @@ namespace i18n {
 // the folder of ktobj.dll: UTF-8 lines of key=value; blank lines and lines starting with '#' are skipped.
 class KTOBJ_API StringBundle : public Object {
  public:
-  // A new bundle with one reference for the caller; throws kt::ResultException when no such bundle exists.
-  static StringBundle* getBundle(const String& name, const String* locale);
+    // A new bundle with one reference for the caller; throws kt::ResultException when no such bundle exists.
+    static StringBundle* getBundle(const String& name, const String* locale);
 
-  ~StringBundle() override;
-  StringBundle(const StringBundle&) = delete;
-  StringBundle& operator=(const StringBundle&) = delete;
+    ~StringBundle() override;
+    StringBundle(const StringBundle&) = delete;
+    StringBundle& operator=(const StringBundle&) = delete;
 
-  const String& getName() const;
-  bool hasString(const String& key) const;
-  // Throws kt::ResultException (not found) for a missing key.
-  String getString(const String& key) const;
+    const String& getName() const;
+    bool hasString(const String& key) const;
+    // Throws kt::ResultException (not found) for a missing key.
+    String getString(const String& key) const;
 
-  String toString() const override;
+    String toString() const override;
 
  private:
-  explicit StringBundle(const String& name);
+    explicit StringBundle(const String& name);
 
-  String name_;
-  std::vector<std::pair<String, String>> entries_;
+    String name_;
+    std::vector<std::pair<String, String>> entries_;
 };
 
 }  // namespace i18n

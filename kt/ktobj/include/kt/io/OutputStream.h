@@ -11,15 +11,15 @@ namespace io {
 
 class KTOBJ_API OutputStream : public Object {
  public:
-  ~OutputStream() override;
-  // Writes all `count` bytes or throws.
-  virtual void write(const void* bytes, int32_t count) = 0;
-  virtual void flush();
-  // Idempotent; writing after close throws.
-  virtual void close() = 0;
+    ~OutputStream() override;
+    // Writes all `count` bytes or throws.
+    virtual void write(const void* bytes, int32_t count) = 0;
+    virtual void flush();
+    // Idempotent; writing after close throws.
+    virtual void close() = 0;
 
  protected:
-  OutputStream();
+    OutputStream();
 };
 
 // A file opened for writing. Open modes combine:
@@ -30,37 +30,37 @@ class KTOBJ_API OutputStream : public Object {
 // HRESULT of the system error.
 class KTOBJ_API FileOutputStream : public OutputStream {
  public:
-  static constexpr int32_t ModeCreate = 2;
-  static constexpr int32_t ModeTruncate = 4;
-  static constexpr int32_t ModeAppend = 8;
+    static constexpr int32_t ModeCreate = 2;
+    static constexpr int32_t ModeTruncate = 4;
+    static constexpr int32_t ModeAppend = 8;
 
-  FileOutputStream(const String& path, int32_t mode);
-  ~FileOutputStream() override;
-  FileOutputStream(const FileOutputStream&) = delete;
-  FileOutputStream& operator=(const FileOutputStream&) = delete;
+    FileOutputStream(const String& path, int32_t mode);
+    ~FileOutputStream() override;
+    FileOutputStream(const FileOutputStream&) = delete;
+    FileOutputStream& operator=(const FileOutputStream&) = delete;
 
-  void write(const void* bytes, int32_t count) override;
-  void flush() override;
-  void close() override;
+    void write(const void* bytes, int32_t count) override;
+    void flush() override;
+    void close() override;
 
-  // The file's size in bytes.
-  int64_t getSize() const;
+    // The file's size in bytes.
+    int64_t getSize() const;
 
-  // Take and give back the lock shared by every stream on the same file in any process (a named mutex derived
-  // from the file's full path). The lock is recursive; holds still open when the stream goes are given back.
-  void wait();
-  void signal();
+    // Take and give back the lock shared by every stream on the same file in any process (a named mutex derived
+    // from the file's full path). The lock is recursive; holds still open when the stream goes are given back.
+    void wait();
+    void signal();
 
-  // The full path the stream opened.
-  const String& getPath() const;
+    // The full path the stream opened.
+    const String& getPath() const;
 
-  String toString() const override;
+    String toString() const override;
 
  private:
-  String path_;
-  void* file_;
-  void* lock_;  // the process's handle of the file's lock, kept open by the library for later streams
-  int32_t lockDepth_;
+    String path_;
+    void* file_;
+    void* lock_;  // the process's handle of the file's lock, kept open by the library for later streams
+    int32_t lockDepth_;
 };
 
 }  // namespace io

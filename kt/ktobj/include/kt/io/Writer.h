@@ -13,16 +13,16 @@ namespace io {
 
 class KTOBJ_API Writer : public Object {
  public:
-  ~Writer() override;
-  // Writes `length` UTF-16 units of `text` (-1: up to the terminator).
-  virtual void write(const wchar_t* text, int32_t length) = 0;
-  void write(const String& text);
-  virtual void flush() = 0;
-  // Flushes, then closes what the writer writes to. Idempotent.
-  virtual void close() = 0;
+    ~Writer() override;
+    // Writes `length` UTF-16 units of `text` (-1: up to the terminator).
+    virtual void write(const wchar_t* text, int32_t length) = 0;
+    void write(const String& text);
+    virtual void flush() = 0;
+    // Flushes, then closes what the writer writes to. Idempotent.
+    virtual void close() = 0;
 
  protected:
-  Writer();
+    Writer();
 };
 
 // Encodes text into a buffer of `bufferSize` bytes that reaches the stream when it fills, on flush, on close and
@@ -30,25 +30,25 @@ class KTOBJ_API Writer : public Object {
 // after the buffered bytes. Encodings: "UTF-8" (letter case ignored); others throw kt::ResultException.
 class KTOBJ_API OutputStreamWriter : public Writer {
  public:
-  OutputStreamWriter(OutputStream* stream, const String& encoding, int32_t bufferSize);
-  ~OutputStreamWriter() override;
-  OutputStreamWriter(const OutputStreamWriter&) = delete;
-  OutputStreamWriter& operator=(const OutputStreamWriter&) = delete;
+    OutputStreamWriter(OutputStream* stream, const String& encoding, int32_t bufferSize);
+    ~OutputStreamWriter() override;
+    OutputStreamWriter(const OutputStreamWriter&) = delete;
+    OutputStreamWriter& operator=(const OutputStreamWriter&) = delete;
 
-  using Writer::write;
-  void write(const wchar_t* text, int32_t length) override;
-  void flush() override;
-  void close() override;
+    using Writer::write;
+    void write(const wchar_t* text, int32_t length) override;
+    void flush() override;
+    void close() override;
 
  private:
-  void writeBytes(const char* bytes, size_t count);
-  void flushBuffer();
+    void writeBytes(const char* bytes, size_t count);
+    void flushBuffer();
 
-  Reference<OutputStream> stream_;
-  std::vector<char> buffer_;
-  size_t capacity_;
-  wchar_t pendingHighSurrogate_;
-  bool closed_;
+    Reference<OutputStream> stream_;
+    std::vector<char> buffer_;
+    size_t capacity_;
+    wchar_t pendingHighSurrogate_;
+    bool closed_;
 };
 
 }  // namespace io

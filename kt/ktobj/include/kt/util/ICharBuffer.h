@@ -8,12 +8,12 @@ namespace util {
 
 class ICharBuffer {
  public:
-  virtual int32_t getBufferLength() const = 0;
-  // The characters; not necessarily terminated.
-  virtual const wchar_t* getBufferData() const = 0;
+    virtual int32_t getBufferLength() const = 0;
+    // The characters; not necessarily terminated.
+    virtual const wchar_t* getBufferData() const = 0;
 
  protected:
-  ~ICharBuffer() = default;
+    ~ICharBuffer() = default;
 };
 
 }  // namespace util
