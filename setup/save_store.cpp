@@ -146,7 +146,12 @@ JournalStore::Found RegistryJournalStore::Read(std::string& text) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         DWORD type = 0, size = 0;
         status = RegQueryValueExW(key.get(), kJournalValue, nullptr, &type, nullptr, &size);
-        if (status == ERROR_FILE_NOT_FOUND) return Found::None;
+        if (status == ERROR_FILE_NOT_FOUND) {
+            // A save ended between making the key and writing its value left the key alone, holding nothing.
+            key.reset();
+            if (KeyIsEmpty(HiveKey(hive_), kJournalKeyPath)) Clear();
+            return Found::None;
+        }
         if (status != ERROR_SUCCESS || type != REG_BINARY || size > kJournalLimit) return Found::Unreadable;
         std::string data(size, '\0');
         DWORD got = size;
