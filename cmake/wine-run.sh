@@ -112,7 +112,7 @@ make_template() {
 # A slot's prefix: the template's, its Wine programs and libraries (most of its 600 MB) as hard links, which
 # nothing writes in place, and every other file a copy of the slot's own.
 copy_template() {
-  rm -rf "$BED/prefix" "$BED/prefix.ready" "$BED/prefix.new"
+  rm -rf "$BED/prefix" "$BED/prefix.ready" "$BED/prefix.new" "$BED/changed"
   cp -al "$TEMPLATE/prefix" "$BED/prefix.new" || return
   find "$BED/prefix.new" -type f ! \( -path '*/windows/system32/*' \
       -regextype posix-extended -iregex '.*\.(dll|exe|drv|sys|ocx|acm|cpl|tlb|ax|ds|msstyles|vxd|com)' \) \
@@ -192,7 +192,7 @@ take_slot() {
 # The locks' state reset before the program: its own and, in a slot, what the slot's earlier programs changed
 # (BED/changed lists it until a reset has run).
 reset_state() {
-  local own=${KEL_LOCKS:-} want lock
+  local own=${KEL_LOCKS:-} want
   want=$own
   [ -n "${TEMPLATE:-}" ] && want="$want,$(cat "$BED/changed" 2>/dev/null)"
   want=$(tr ',' '\n' <<<"$want" | sed '/^$/d' | sort -u | paste -sd, -)
