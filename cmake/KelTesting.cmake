@@ -7,15 +7,16 @@ set(KEL_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/test-output)
 # The pool's template prefix takes 11 to 14 s to make, once per build tree; a slot's copy of it is up in seconds.
 add_test(NAME testbed.start COMMAND ${KEL_WINE_RUN} --start)
 add_test(NAME testbed.stop COMMAND ${KEL_WINE_RUN} --stop)
-set_tests_properties(testbed.start PROPERTIES FIXTURES_SETUP testbed ENVIRONMENT "KEL_BED_POOL=${KEL_BED}" TIMEOUT 120)
-set_tests_properties(testbed.stop PROPERTIES FIXTURES_CLEANUP testbed ENVIRONMENT "KEL_BED_POOL=${KEL_BED}")
+set_tests_properties(testbed.start PROPERTIES FIXTURES_SETUP testbed ENVIRONMENT "KEL_BED=;KEL_BED_POOL=${KEL_BED}" TIMEOUT 120)
+set_tests_properties(testbed.stop PROPERTIES FIXTURES_CLEANUP testbed ENVIRONMENT "KEL_BED=;KEL_BED_POOL=${KEL_BED}")
 
 # kel_bed_environment(VAR lock...): the ENVIRONMENT entries that run a test in a slot of the pool and make the
 # runner reset, before the program starts, the prefix state those locks cover and whatever the slot's earlier
 # programs declared (testsupport/bedreset), so a program finds it as a fresh prefix has it whatever an earlier
 # program killed half way left. A test using it depends on kel_bedreset.
 function(kel_bed_environment var)
-  set(_entries "KEL_BED_POOL=${KEL_BED}" "KEL_BED_RESET=$<TARGET_FILE:kel_bedreset>")
+  # KEL_BED emptied: a bed named in the caller's environment must not put every program into one prefix.
+  set(_entries "KEL_BED=" "KEL_BED_POOL=${KEL_BED}" "KEL_BED_RESET=$<TARGET_FILE:kel_bedreset>")
   if(ARGN)
     string(JOIN "," _locks ${ARGN})
     list(APPEND _entries "KEL_LOCKS=${_locks}")

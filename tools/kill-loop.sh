@@ -33,7 +33,8 @@ if [ -z "$tree" ]; then
 fi
 bin=$tree/bin
 run=$here/cmake/wine-run.sh
-export KEL_BED=${KEL_BED:-$tree/testbed}
+# Run by hand, a bed of the loop's own; under CTest, the slot its test holds.
+export KEL_BED=${KEL_BED:-$tree/kill-loop-bed}
 # Every step is a program of its own; none may take longer than this.
 export KEL_TEST_DEADLINE_S=50
 # Pictures of a dialog step that failed go beside the log.

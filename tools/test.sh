@@ -50,7 +50,7 @@ run_here() {
 
   ctest --preset native "${ctest_args[@]}" || status=1
   ctest --preset fuzz "${ctest_args[@]}" || status=1
-  ctest --preset win32 -j "$(( jobs < 6 ? jobs : 6 ))" "${ctest_args[@]}" || status=1
+  ctest --preset win32 -j "${KEL_WIN32_JOBS:-$(( jobs * 2 < 8 ? jobs * 2 : 8 ))}" "${ctest_args[@]}" || status=1
   # Two more builds of the shipped files, compared byte for byte (about a minute); a filtered run leaves them out.
   if [ ${#ctest_args[@]} = 0 ]; then bash tools/reproducible.sh || status=1; fi
   return $status
