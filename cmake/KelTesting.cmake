@@ -59,7 +59,7 @@ function(kel_add_wine_test)
     FIXTURES_REQUIRED testbed
     TIMEOUT ${T_TIMEOUT}
     WORKING_DIRECTORY ${KEL_BIN_DIR}
-    # The longest first, so that they do not end the run alone.
+    # Programs with a timeout of their own are the long ones: started first, they do not end the run alone.
     COST ${T_TIMEOUT}
     ENVIRONMENT "KEL_BIN_DIR=${KEL_BIN_DIR};KEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};KEL_TEST_DEADLINE_S=${_deadline};KEL_TEST_OUTPUT_DIR=Z:${KEL_TEST_OUTPUT_DIR};${T_ENV};${_reset}")
 endfunction()
