@@ -35,8 +35,17 @@ use_bed() {
   export WINEPREFIX="$BED/prefix"
 }
 
+# running PID: the process exists and has not ended; an ended one whose parent has not reaped it yet (a zombie) is
+# still there for kill -0.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
 display_alive() {
-  [ -f "$BED/xvfb.pid" ] && [ -f "$BED/display" ] && kill -0 "$(cat "$BED/xvfb.pid")" 2>/dev/null
+  [ -f "$BED/xvfb.pid" ] && [ -f "$BED/display" ] && running "$(cat "$BED/xvfb.pid")"
 }
 
 # What every prefix gets once it is made; a change here changes PREFIX_SETUP, so older prefixes get it too.
@@ -79,7 +88,7 @@ start_display() {
   for i in $(seq 1 300); do
     n=$(head -n 1 "$BED/display.new" 2>/dev/null)
     [ -n "$n" ] && [ "${n//[0-9]/}" = "" ] && { echo ":$n" >"$BED/display"; rm -f "$BED/display.new"; return 0; }
-    kill -0 "$(cat "$BED/xvfb.pid")" 2>/dev/null || break
+    running "$(cat "$BED/xvfb.pid")" || break
     sleep 0.1
   done
   echo "wine-run: Xvfb gave no display within 30 s (see $BED/xvfb.log)" >&2

@@ -28,8 +28,10 @@ constexpr wchar_t kSetupKey[] = L"SOFTWARE\\Morvex\\Kel\\Setup";
 constexpr wchar_t kSaveJournalValue[] = L"Save journal";
 
 // Driver and translator entries that programs holding the odbcinst lock register under names they share: kelodbc
-// register's entry (hosttool, leaks, the benchmarks), the dialog tests' driver and their translator.
-constexpr const wchar_t* kSharedDrivers[] = {L"Kel ODBC Engine Interface", L"Kel Dialog Test Driver"};
+// register's entry (hosttool, leaks, the benchmarks), the dialog tests' driver and their translator, and the unixODBC
+// test driver, which Wine 10's odbc32 lists there when a program connects through unixODBC.
+constexpr const wchar_t* kSharedDrivers[] = {L"Kel ODBC Engine Interface", L"Kel Dialog Test Driver",
+                                             L"Quorvanta ODBC Client Interface"};
 constexpr const wchar_t* kSharedTranslators[] = {L"Quorvanta Software OEM to ANSI"};
 
 // Counts what could not be removed and says so on standard error.
