@@ -1,30 +1,34 @@
-# Test programs: Windows GoogleTest programs run under Wine in one shared test bed per build tree.
+# Test programs: Windows GoogleTest programs run under Wine, each in a slot of the build tree's pool of test beds.
 set(KEL_BED ${CMAKE_BINARY_DIR}/testbed)
 set(KEL_WINE_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh)
 # Where a test's failure pictures go.
 set(KEL_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/test-output)
 
-# A new prefix takes 11 to 14 s to make; a kept one is up in under a second.
+# The pool's template prefix takes 11 to 14 s to make, once per build tree; a slot's copy of it is up in seconds.
 add_test(NAME testbed.start COMMAND ${KEL_WINE_RUN} --start)
 add_test(NAME testbed.stop COMMAND ${KEL_WINE_RUN} --stop)
-set_tests_properties(testbed.start PROPERTIES FIXTURES_SETUP testbed ENVIRONMENT "KEL_BED=${KEL_BED}" TIMEOUT 120)
-set_tests_properties(testbed.stop PROPERTIES FIXTURES_CLEANUP testbed ENVIRONMENT "KEL_BED=${KEL_BED}")
+set_tests_properties(testbed.start PROPERTIES FIXTURES_SETUP testbed ENVIRONMENT "KEL_BED=;KEL_BED_POOL=${KEL_BED}" TIMEOUT 120)
+set_tests_properties(testbed.stop PROPERTIES FIXTURES_CLEANUP testbed ENVIRONMENT "KEL_BED=;KEL_BED_POOL=${KEL_BED}")
 
-# kel_bed_environment(VAR lock...): the ENVIRONMENT entries that make the runner reset, before the program starts,
-# the prefix state those locks cover (testsupport/bedreset), so a program finds it as a fresh prefix has it whatever
-# an earlier holder killed half way left. "display" has no state a process outlives and is not given.
+# kel_bed_environment(VAR lock...): the ENVIRONMENT entries that run a test in a slot of the pool and make the
+# runner reset, before the program starts, the prefix state those locks cover and whatever the slot's earlier
+# programs declared (testsupport/bedreset), so a program finds it as a fresh prefix has it whatever an earlier
+# program killed half way left. A test using it depends on kel_bedreset.
 function(kel_bed_environment var)
-  set(_entries)
+  # KEL_BED emptied: a bed named in the caller's environment must not put every program into one prefix.
+  set(_entries "KEL_BED=" "KEL_BED_POOL=${KEL_BED}" "KEL_BED_RESET=$<TARGET_FILE:kel_bedreset>")
   if(ARGN)
     string(JOIN "," _locks ${ARGN})
-    set(_entries "KEL_LOCKS=${_locks}" "KEL_BED_RESET=$<TARGET_FILE:kel_bedreset>")
+    list(APPEND _entries "KEL_LOCKS=${_locks}")
   endif()
   set(${var} ${_entries} PARENT_SCOPE)
 endfunction()
 
 # kel_add_wine_test(NAME n SOURCES ... [LIBS ...] [ENV VAR=value ...] [TIMEOUT s] [ARGS ...] [LOCKS res ...] [NO_GTEST_MAIN])
-# LOCKS names shared prefix state the program changes (odbcinst, engine, eventlog); every program also holds
-# "display". The runner resets the state of the LOCKS before the program starts.
+# LOCKS names the prefix state the program changes: engine (install information, the simulated engine's files),
+# odbcinst (the shared driver entries and their data sources), eventlog (the log directory value), saves (what an
+# unfinished save leaves). Each program has a bed slot to itself (its own prefix, display and wineserver), so these
+# do not serialise anything: they tell the runner what to reset before the slot's next program.
 # One Windows program, one CTest test: the whole program runs in one Wine process.
 function(kel_add_wine_test)
   cmake_parse_arguments(T "NO_GTEST_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;ARGS;LOCKS" ${ARGN})
@@ -48,16 +52,14 @@ function(kel_add_wine_test)
     set(_margin 10)
   endif()
   math(EXPR _deadline "${T_TIMEOUT} - ${_margin}")
-  if(T_LOCKS)
-    add_dependencies(${T_NAME} kel_bedreset)
-  endif()
+  add_dependencies(${T_NAME} kel_bedreset)
   kel_bed_environment(_reset ${T_LOCKS})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
   set_tests_properties(${T_NAME} PROPERTIES
     FIXTURES_REQUIRED testbed
     TIMEOUT ${T_TIMEOUT}
     WORKING_DIRECTORY ${KEL_BIN_DIR}
-    ENVIRONMENT "KEL_BED=${KEL_BED};KEL_BIN_DIR=${KEL_BIN_DIR};KEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};KEL_TEST_DEADLINE_S=${_deadline};KEL_TEST_OUTPUT_DIR=Z:${KEL_TEST_OUTPUT_DIR};${T_ENV};${_reset}")
-  # Programs on one display take the focus from each other's windows, which upsets scripted dialogs: one at a time.
-  set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "display;${T_LOCKS}")
+    # Programs with a timeout of their own are the long ones: started first, they do not end the run alone.
+    COST ${T_TIMEOUT}
+    ENVIRONMENT "KEL_BIN_DIR=${KEL_BIN_DIR};KEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};KEL_TEST_DEADLINE_S=${_deadline};KEL_TEST_OUTPUT_DIR=Z:${KEL_TEST_OUTPUT_DIR};${T_ENV};${_reset}")
 endfunction()

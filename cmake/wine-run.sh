@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine in the build tree's test bed: one prefix, one Xvfb display, one wineserver.
-#   wine-run.sh PROGRAM [ARGS...]     run a program (the CTest emulator)
-#   wine-run.sh --start | --stop      bring the bed up or down (CTest fixtures)
-# The bed lives in $KEL_BED, or in <build>/testbed found from the program's folder. With KEL_LOCKS (the test's
-# resource locks, comma-separated) and KEL_BED_RESET (kelbedreset.exe), what those locks cover is reset first.
+# Runs a Windows program under Wine in a test bed: a Wine prefix, an Xvfb display and a wineserver of its own.
+#   wine-run.sh PROGRAM [ARGS...]        run a program (the CTest emulator)
+#   wine-run.sh --host COMMAND [ARGS...] run a host command in a bed, with KEL_BED naming it (for scripts that start
+#                                        several programs in one prefix)
+#   wine-run.sh --start | --stop         bring the bed or pool up or down (CTest fixtures)
+# With KEL_BED set, everything runs in that one bed. Without it, the program takes a free slot of the pool in
+# $KEL_BED_POOL (or <build>/testbed found from the program's folder): each slot is a bed, so programs in different
+# slots share no registry, files, kernel objects or windows, and CTest may run as many at once as it likes. Slots
+# are made when first needed as copies of the pool's template prefix and kept for later runs.
+# KEL_LOCKS (comma-separated) names the prefix state the program changes and KEL_BED_RESET the program that resets
+# it (kelbedreset.exe): before a program runs in a slot, what it and the slot's earlier programs changed is reset.
 set -u
 
-find_bed() {
-  if [ -n "${KEL_BED:-}" ]; then echo "$KEL_BED"; return; fi
+find_pool() {
+  if [ -n "${KEL_BED_POOL:-}" ]; then echo "$KEL_BED_POOL"; return; fi
   local d
   d=$(cd "$(dirname -- "${1:-.}")" 2>/dev/null && pwd) || d=$PWD
   while [ "$d" != / ]; do
@@ -17,17 +23,29 @@ find_bed() {
   echo "$PWD/testbed"
 }
 
-arg=${1:-}
-BED=$(find_bed "$arg")
-mkdir -p "$BED"
-export WINEPREFIX="$BED/prefix"
 export WINEARCH=win32
 export WINEDEBUG="${KEL_WINEDEBUG:--all}"
 # No Mono or Gecko install prompts in a test prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
+# use_bed DIR: the bed the following functions work on.
+use_bed() {
+  BED=$1
+  mkdir -p "$BED"
+  export WINEPREFIX="$BED/prefix"
+}
+
+# running PID: the process exists and has not ended; an ended one whose parent has not reaped it yet (a zombie) is
+# still there for kill -0.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
 display_alive() {
-  [ -f "$BED/xvfb.pid" ] && kill -0 "$(cat "$BED/xvfb.pid")" 2>/dev/null
+  [ -f "$BED/xvfb.pid" ] && [ -f "$BED/display" ] && running "$(cat "$BED/xvfb.pid")"
 }
 
 # What every prefix gets once it is made; a change here changes PREFIX_SETUP, so older prefixes get it too.
@@ -59,37 +77,95 @@ configure_prefix() {
   echo "$PREFIX_SETUP" >"$BED/prefix.ready"
 }
 
+# A display of the bed's own. Xvfb picks the number itself (-displayfd), taking the first whose lock file it can
+# make, so beds starting at the same moment never pick the same one.
+start_display() {
+  rm -f "$BED/display" "$BED/display.new"
+  # The bed's locks stay with this script: a server that outlived it must not hold them.
+  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$BED/display.new" 2>"$BED/xvfb.log" 9>&- 7>&- &
+  echo $! >"$BED/xvfb.pid"
+  local i n
+  for i in $(seq 1 300); do
+    n=$(head -n 1 "$BED/display.new" 2>/dev/null)
+    [ -n "$n" ] && [ "${n//[0-9]/}" = "" ] && { echo ":$n" >"$BED/display"; rm -f "$BED/display.new"; return 0; }
+    running "$(cat "$BED/xvfb.pid")" || break
+    sleep 0.1
+  done
+  echo "wine-run: Xvfb gave no display within 30 s (see $BED/xvfb.log)" >&2
+  kill "$(cat "$BED/xvfb.pid")" 2>/dev/null
+  rm -f "$BED/xvfb.pid"
+  return 1
+}
+
+# The pool's template: a prefix made and set up once, its wineserver ended so that its registry is on disk. Its
+# stamp names the set-up and the Wine that made it; a slot whose copy has another stamp is copied again.
+make_template() {
+  use_bed "$POOL/template"
+  local stamp
+  stamp="$PREFIX_SETUP $(wine --version 2>/dev/null)"
+  [ "$(cat "$BED/prefix.ready" 2>/dev/null)" = "$stamp" ] && return 0
+  rm -rf "$BED/prefix" "$BED/prefix.ready"
+  start_display || return
+  export DISPLAY=$(cat "$BED/display")
+  local ok=0
+  wineboot -i </dev/null >"$BED/wineboot.log" 2>&1 9>&- 7>&- && configure_prefix && ok=1
+  wineserver -w
+  kill "$(cat "$BED/xvfb.pid")" 2>/dev/null
+  rm -f "$BED/xvfb.pid" "$BED/display"
+  if [ "$ok" = 1 ]; then echo "$stamp" >"$BED/prefix.ready"; return 0; fi
+  rm -f "$BED/prefix.ready"
+  echo "wine-run: the pool's prefix could not be made (see $BED/wineboot.log)" >&2
+  return 1
+}
+
+# A slot's prefix: the template's, its Wine programs and libraries (most of its 600 MB) as hard links, which
+# nothing writes in place, and every other file a copy of the slot's own.
+copy_template() {
+  rm -rf "$BED/prefix" "$BED/prefix.ready" "$BED/prefix.new" "$BED/changed"
+  cp -al "$TEMPLATE/prefix" "$BED/prefix.new" || return
+  find "$BED/prefix.new" -type f ! \( -path '*/windows/system32/*' \
+      -regextype posix-extended -iregex '.*\.(dll|exe|drv|sys|ocx|acm|cpl|tlb|ax|ds|msstyles|vxd|com)' \) \
+      -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f" || exit; done' sh {} + || return
+  mv "$BED/prefix.new" "$BED/prefix" && cp "$TEMPLATE/prefix.ready" "$BED/prefix.ready"
+}
+
+# True when the bed is up with the prefix it should have.
+bed_ready() {
+  display_alive || return
+  if [ -n "${TEMPLATE:-}" ]; then
+    [ "$(cat "$BED/prefix.ready" 2>/dev/null)" = "$(cat "$TEMPLATE/prefix.ready")" ]
+  else
+    [ -f "$BED/prefix.ready" ]
+  fi
+}
+
+# Brings the current bed up: its prefix (a copy of the pool's template for a slot), its display and its server.
 start_bed() {
   exec 9>"$BED/.lock"
   flock 9
-  if ! display_alive; then
-    local n
-    for n in $(seq 40 140); do
-      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$BED/xvfb.log" 2>&1 &
-      echo $! >"$BED/xvfb.pid"
-      local i
-      for i in $(seq 1 50); do
-        [ -e "/tmp/.X11-unix/X$n" ] && break
-        kill -0 "$(cat "$BED/xvfb.pid")" 2>/dev/null || break
-        sleep 0.1
-      done
-      if [ -e "/tmp/.X11-unix/X$n" ]; then echo ":$n" >"$BED/display"; break; fi
-    done
+  local status=0
+  if [ -n "${TEMPLATE:-}" ] && [ "$(cat "$BED/prefix.ready" 2>/dev/null)" != "$(cat "$TEMPLATE/prefix.ready")" ]; then
+    wineserver -k >/dev/null 2>&1
+    copy_template || status=1
   fi
-  export DISPLAY=$(cat "$BED/display")
-  # A persistent server keeps every later Wine start cheap.
-  wineserver -p </dev/null >/dev/null 2>&1
-  # Wine's services (explorer, services, rpcss) start here, detached from any test's output:
-  # started by a test, they would inherit its pipes and CTest would wait for them.
-  if [ ! -f "$BED/prefix.ready" ]; then
-    wineboot -i </dev/null >"$BED/wineboot.log" 2>&1 && configure_prefix
-  else
-    wineboot </dev/null >>"$BED/wineboot.log" 2>&1
-    # A prefix made by an older set-up gets the current one.
-    [ "$(cat "$BED/prefix.ready")" = "$PREFIX_SETUP" ] || configure_prefix
+  [ "$status" = 0 ] && { display_alive || start_display; } || status=1
+  if [ "$status" = 0 ]; then
+    export DISPLAY=$(cat "$BED/display")
+    # A persistent server keeps every later Wine start cheap.
+    wineserver -p </dev/null >/dev/null 2>&1 9>&- 7>&-
+    # Wine's services (explorer, services, rpcss) start here, detached from any test's output:
+    # started by a test, they would inherit its pipes and CTest would wait for them.
+    if [ ! -f "$BED/prefix.ready" ]; then
+      wineboot -i </dev/null >"$BED/wineboot.log" 2>&1 9>&- 7>&- && configure_prefix || status=1
+    else
+      wineboot </dev/null >>"$BED/wineboot.log" 2>&1 9>&- 7>&-
+      # A prefix made by an older set-up gets the current one (a slot's, by its copy of the template).
+      [ -n "${TEMPLATE:-}" ] || [ "$(cat "$BED/prefix.ready")" = "$PREFIX_SETUP" ] || configure_prefix || status=1
+    fi
   fi
   flock -u 9
+  exec 9>&-
+  return $status
 }
 
 stop_bed() {
@@ -99,18 +175,86 @@ stop_bed() {
   if display_alive; then kill "$(cat "$BED/xvfb.pid")" 2>/dev/null; fi
   rm -f "$BED/xvfb.pid" "$BED/display"
   flock -u 9
+  exec 9>&-
 }
 
-case "$arg" in
-  --start) start_bed; exit 0 ;;
-  --stop) stop_bed; exit 0 ;;
-esac
+# Takes the first slot no other program holds, making a new one when all are taken; the hold ends with this
+# script. A slot's number is only its name: the display and the server are the slot's own.
+take_slot() {
+  exec 8>"$POOL/.lock"
+  flock 8
+  make_template || return
+  flock -u 8
+  exec 8>&-
+  local n=1
+  while :; do
+    exec 7>"$POOL/slot$n.busy"
+    flock -n 7 && break
+    exec 7>&-
+    n=$((n + 1))
+  done
+  TEMPLATE=$POOL/template
+  use_bed "$POOL/slot$n"
+  export KEL_BED=$BED
+}
 
-display_alive && [ -f "$BED/prefix.ready" ] || start_bed
-export DISPLAY=$(cat "$BED/display")
-# A test killed half way leaves what it made in the shared prefix; the next holder of its locks must not meet it.
-# The reset says why when it fails, and the test fails with it. No debug channels: some tests read Wine's.
-if [ -n "${KEL_LOCKS:-}" ] && [ -n "${KEL_BED_RESET:-}" ]; then
-  WINEDEBUG=-all wine "$KEL_BED_RESET" ${KEL_LOCKS//,/ } </dev/null || exit
+# The locks' state reset before the program: its own and, in a slot, what the slot's earlier programs changed
+# (BED/changed lists it until a reset has run).
+reset_state() {
+  local own=${KEL_LOCKS:-} want
+  want=$own
+  [ -n "${TEMPLATE:-}" ] && want="$want,$(cat "$BED/changed" 2>/dev/null)"
+  want=$(tr ',' '\n' <<<"$want" | sed '/^$/d' | sort -u | paste -sd, -)
+  [ -n "$want" ] || return 0
+  if [ -z "${KEL_BED_RESET:-}" ]; then
+    [ -n "${TEMPLATE:-}" ] && echo "$want" >"$BED/changed"
+    return 0
+  fi
+  # The reset says why when it fails, and the test fails with it. No debug channels: some tests read Wine's.
+  WINEDEBUG=-all wine "$KEL_BED_RESET" ${want//,/ } </dev/null 7>&- || return
+  [ -n "${TEMPLATE:-}" ] && echo "$own" >"$BED/changed"
+  return 0
+}
+
+host=0
+case "${1:-}" in
+  --host) host=1; shift ;;
+esac
+arg=${1:-}
+TEMPLATE=
+if [ -n "${KEL_BED:-}" ]; then
+  use_bed "$KEL_BED"
+  case "$arg" in
+    --start) start_bed; exit ;;
+    --stop) stop_bed; exit 0 ;;
+  esac
+  bed_ready || start_bed || exit
+else
+  POOL=$(find_pool "$arg")
+  mkdir -p "$POOL"
+  case "$arg" in
+    --start)
+      exec 8>"$POOL/.lock"
+      flock 8
+      make_template
+      exit ;;
+    --stop)
+      # Slots a program holds stay up: another run in this tree is using them.
+      for busy in "$POOL"/slot*.busy; do
+        [ -e "$busy" ] || continue
+        exec 7>"$busy"
+        if flock -n 7; then use_bed "${busy%.busy}"; stop_bed; fi
+        exec 7>&-
+      done
+      exit 0 ;;
+  esac
+  take_slot || exit
+  bed_ready || start_bed || exit
 fi
-exec wine "$@"
+export DISPLAY=$(cat "$BED/display")
+reset_state || exit
+if [ "$host" = 1 ]; then
+  "$@" 7>&-
+else
+  wine "$@" 7>&-
+fi

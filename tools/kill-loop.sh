@@ -36,12 +36,14 @@ if [ -z "$tree" ]; then
 fi
 bin=$tree/bin
 run=$here/cmake/wine-run.sh
-export KEL_BED=${KEL_BED:-$tree/testbed}
+# Run by hand, a bed of the loop's own; under CTest, the slot its test holds.
+export KEL_BED=${KEL_BED:-$tree/kill-loop-bed}
 # Every step is a program of its own; none may take longer than this.
 export KEL_TEST_DEADLINE_S=50
 # Pictures of a dialog step that failed go beside the log.
 export KEL_TEST_OUTPUT_DIR=${KEL_TEST_OUTPUT_DIR:-Z:$tree/test-output}
-log=$tree/test-output/kill-loop.log
+# One log a value length, so that the suite's two loops, which run at once, keep theirs apart.
+log=$tree/test-output/kill-loop${KEL_KILL_VALUE_LENGTH:+-$KEL_KILL_VALUE_LENGTH}.log
 mkdir -p "${log%/*}"
 : >"$log"
 reset_locks=${KEL_LOCKS:-engine}

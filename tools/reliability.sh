@@ -25,11 +25,12 @@ hooks() { nm "$1" 2>/dev/null | grep -c __sanitizer_cov || true; }
 KEL_FUZZ_BUILD=build/fuzz KEL_FUZZ_OUT=$work/fuzz bash tools/fuzz.sh "$seconds" >/dev/null || true
 KEL_FUZZ_BUILD=build/fuzz-blind KEL_FUZZ_OUT=$work/fuzz-blind bash tools/fuzz.sh "$seconds" >/dev/null || true
 
-# The Windows side under Wine, in the build tree's test bed.
+# The Windows side under Wine, in slots of the build tree's pool of test beds.
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j 6 >/dev/null
 bin=$here/build/win32/bin
-export KEL_BED=$here/build/win32/testbed
+unset KEL_BED
+export KEL_BED_POOL=$here/build/win32/testbed
 run() { (cd "$bin" && bash "$here/cmake/wine-run.sh" "$@"); }
 run --start >/dev/null 2>&1
 WINEDLLOVERRIDES=odbccp32=n,b run ./faults.requests.exe >"$work/faults.requests.log" 2>&1 || true

@@ -8,7 +8,8 @@
 #   tools/test.sh [--bed host|debian13|all]        (default: all)
 # Extra arguments after -- go to every ctest call, e.g. -- -E 'dialogs_ui'.
 # A failed build ends its bed before any test runs; a failed suite or rebuild check fails the bed after the rest ran.
-# KEL_BUILD_JOBS sets the builds' width (default: every CPU), KEL_WIN32_JOBS the Windows suite's (default: 6 at most).
+# KEL_BUILD_JOBS sets the builds' width (default: every CPU), KEL_WIN32_JOBS the Windows suite's (default: two
+# programs a CPU, at most 8: each runs in a test bed slot of its own).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -42,7 +43,7 @@ echo "clang: $(clang --version | head -1)"
 echo "cmake: $(cmake --version | head -1)"
 
 jobs=${KEL_BUILD_JOBS:-$(nproc)}
-win32_jobs=${KEL_WIN32_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
+win32_jobs=${KEL_WIN32_JOBS:-$(( $(nproc) * 2 < 8 ? $(nproc) * 2 : 8 ))}
 # Every cache value that narrows what is built or run is set here, so that no earlier configure of the same build
 # tree (by hand or by another command) can shrink the run.
 bed_must "configure native" cmake --preset native -DKEL_SANITIZE=ON >/dev/null

@@ -15,6 +15,7 @@
 #include "setup/messages.h"
 #include "setup/setup_record.h"
 #include "test_driver.h"
+#include "testsupport/odbccp32/recording_installer.h"
 #include "testsupport/uiauto/uiauto.h"
 #include "testsupport/uiauto/window_tools.h"
 
@@ -353,6 +354,14 @@ TEST_F(ConnectionTest, AStringOver512CharactersIsRefusedAndConnectsToNothing) {
 using ConnectionTestUnregistered = ConnectionTest;
 
 TEST_F(ConnectionTestUnregistered, AnUnregisteredDriverShowsTheDriverManagersOwnMessage) {
+  // Wine 10's odbc32 looks the driver up in the prefix's odbcinst.ini first, which it fills from unixODBC's list
+  // when a program connects through it: listed there as such a connection leaves it, the request goes on to
+  // unixODBC, whose configuration here names no driver. Without the entry the request never gets there. Wine 8's
+  // odbc32 hands everything to unixODBC and reads no entry.
+  char library[MAX_PATH] = {};
+  ASSERT_NE(0u, GetEnvironmentVariableA("KEL_ODBCDRV_LIBRARY", library, sizeof library)) << "no KEL_ODBCDRV_LIBRARY";
+  kel::recinst::ScopedDriver listed("Quorvanta ODBC Client Interface", library, library);
+  ASSERT_TRUE(listed.ok()) << "the driver could not be listed in the prefix's odbcinst.ini";
   Set(kel::kDbq, "DEMODATA");
   ASSERT_TRUE(kel::odbcdrv::Script(Answer::Success));
   uiauto::Session s;

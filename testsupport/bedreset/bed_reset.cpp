@@ -20,10 +20,18 @@ constexpr wchar_t kInstallInfoKey[] = L"SOFTWARE\\Morvex\\Kel\\InstallInfo";
 constexpr wchar_t kEventLogKey[] = L"SOFTWARE\\Morvex\\Kel\\Event Log";
 constexpr wchar_t kOdbcInstKey[] = L"Software\\ODBC\\ODBCINST.INI";
 constexpr wchar_t kOdbcKey[] = L"Software\\ODBC\\ODBC.INI";
+// What a save killed half way leaves: the recovery section of builds that kept the save's record in odbc.ini, and
+// the save journal value of those that keep it in the registry.
+constexpr wchar_t kSaveRecordSection[] = L"(Kel save in progress)";
+constexpr wchar_t kKelKey[] = L"SOFTWARE\\Morvex\\Kel";
+constexpr wchar_t kSetupKey[] = L"SOFTWARE\\Morvex\\Kel\\Setup";
+constexpr wchar_t kSaveJournalValue[] = L"Save journal";
 
 // Driver and translator entries that programs holding the odbcinst lock register under names they share: kelodbc
-// register's entry (hosttool, leaks, the benchmarks), the dialog tests' driver and their translator.
-constexpr const wchar_t* kSharedDrivers[] = {L"Kel ODBC Engine Interface", L"Kel Dialog Test Driver"};
+// register's entry (hosttool, leaks, the benchmarks), the dialog tests' driver and their translator, and the unixODBC
+// test driver, which Wine 10's odbc32 lists there when a program connects through unixODBC.
+constexpr const wchar_t* kSharedDrivers[] = {L"Kel ODBC Engine Interface", L"Kel Dialog Test Driver",
+                                             L"Quorvanta ODBC Client Interface"};
 constexpr const wchar_t* kSharedTranslators[] = {L"Quorvanta Software OEM to ANSI"};
 
 // Counts what could not be removed and says so on standard error.
@@ -48,7 +56,7 @@ void DeleteTree(HKEY root, const std::wstring& path, Report& report) {
 
 void DeleteValue(HKEY root, const std::wstring& path, const std::wstring& name, Report& report) {
     kel::UniqueHKey key;
-    const LONG opened = RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE, key.put());
+    const LONG opened = RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, key.put());
     if (opened != ERROR_SUCCESS) {
         report.check(opened, root, path);
         return;
@@ -142,6 +150,51 @@ void ResetOdbcInst(Report& report) {
     }
 }
 
+// True when the key has neither values nor subkeys.
+bool KeyIsEmpty(HKEY key) {
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                            nullptr, nullptr) == ERROR_SUCCESS &&
+           subkeys == 0 && values == 0;
+}
+
+// Deletes the key (32-bit view) when nothing is left in it; a key still in use by anything else stays.
+void DeleteIfEmpty(HKEY root, const std::wstring& path, Report& report) {
+    kel::UniqueHKey key;
+    const LONG opened = RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put());
+    if (opened != ERROR_SUCCESS) {
+        report.check(opened, root, path);
+        return;
+    }
+    const bool empty = KeyIsEmpty(key.get());
+    key.reset();
+    if (empty) report.check(RegDeleteKeyExW(root, path.c_str(), KEY_WOW64_32KEY, 0), root, path);
+}
+
+// saves: the bookkeeping of a save that did not finish, in both hives (32-bit view), so that the next program's
+// first request has no save to finish: the recovery section under odbc.ini with its listing, and the journal value,
+// with the keys holding it when nothing else is in them.
+void ResetSaves(Report& report) {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        kel::UniqueHKey odbc;
+        const LONG opened =
+            RegOpenKeyExW(root, kOdbcKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | DELETE | KEY_ENUMERATE_SUB_KEYS |
+                                                 KEY_WOW64_32KEY, odbc.put());
+        if (opened == ERROR_SUCCESS) {
+            report.check(RegDeleteTreeW(odbc.get(), kSaveRecordSection), root,
+                         std::wstring(kOdbcKey) + L"\\" + kSaveRecordSection);
+        } else {
+            report.check(opened, root, kOdbcKey);
+        }
+        DeleteValue(root, std::wstring(kOdbcKey) + L"\\ODBC Data Sources", kSaveRecordSection, report);
+        DeleteValue(root, kSetupKey, kSaveJournalValue, report);
+        DeleteIfEmpty(root, kSetupKey, report);
+        DeleteIfEmpty(root, kKelKey, report);
+        DeleteIfEmpty(root, kMorvexKey, report);
+    }
+}
+
 // eventlog: the log directory value, which the event log tests point at folders of their own.
 void ResetEventLog(Report& report) {
     report.check(kelsim::testing::DeleteKeysMade(HKEY_CURRENT_USER, kEventLogKey, kMorvexKey), HKEY_CURRENT_USER,
@@ -157,6 +210,7 @@ constexpr LockReset kResets[] = {
     {L"engine", ResetEngine},
     {L"odbcinst", ResetOdbcInst},
     {L"eventlog", ResetEventLog},
+    {L"saves", ResetSaves},
 };
 
 const LockReset* Find(const wchar_t* lock) {
