@@ -64,43 +64,35 @@ BOOL RefuseForLock(HWND window, UINT reason, const std::string& name) {
     return FALSE;
 }
 
+namespace {
+
+// Under the save lock, once a journal left in force is finished, runs `action`; the reason it could not, or 0.
+// `name` is then the data source the reason is about.
+template <typename Action>
+UINT UnderSaveLock(std::string& name, Action action) {
+    const SaveHive hive = RequestHive();
+    const SaveLock lock(hive);
+    if (!lock.held()) return IDS_ERR_SAVE_BUSY;
+    InstallerSaveStore store(g_setup.driverDescription != nullptr ? g_setup.driverDescription : "",
+                             InstallerOffers("SQLGetPrivateProfileString"));
+    RegistryJournalStore journals(hive);
+    if (!FinishPendingSave(store, journals, name)) return IDS_ERR_RECOVERY_FAILED;
+    action();
+    return 0;
+}
+
+}  // namespace
+
 BOOL FinishInterruptedSave(HWND window) {
-    UINT reason = 0;
     std::string name;
-    {
-        const SaveHive hive = RequestHive();
-        const SaveLock lock(hive);
-        InstallerSaveStore store(g_setup.driverDescription != nullptr ? g_setup.driverDescription : "",
-                                 InstallerOffers("SQLGetPrivateProfileString"));
-        RegistryJournalStore journals(hive);
-        if (!lock.held()) {
-            reason = IDS_ERR_SAVE_BUSY;
-        } else if (!FinishPendingSave(store, journals, name)) {
-            reason = IDS_ERR_RECOVERY_FAILED;
-        }
-    }
+    const UINT reason = UnderSaveLock(name, [] {});
     return reason == 0 ? TRUE : RefuseForLock(window, reason, name);
 }
 
 BOOL RemoveUnderSaveLock(HWND window, const char* dsn) {
-    UINT reason = 0;
-    std::string name;
+    std::string name = dsn;
     BOOL removed = FALSE;
-    {
-        const SaveHive hive = RequestHive();
-        const SaveLock lock(hive);
-        InstallerSaveStore store(g_setup.driverDescription != nullptr ? g_setup.driverDescription : "",
-                                 InstallerOffers("SQLGetPrivateProfileString"));
-        RegistryJournalStore journals(hive);
-        if (!lock.held()) {
-            reason = IDS_ERR_SAVE_BUSY;
-            name = dsn;
-        } else if (!FinishPendingSave(store, journals, name)) {
-            reason = IDS_ERR_RECOVERY_FAILED;
-        } else {
-            removed = InstallerRemoveDsn(dsn);
-        }
-    }
+    const UINT reason = UnderSaveLock(name, [&] { removed = InstallerRemoveDsn(dsn); });
     return reason == 0 ? removed : RefuseForLock(window, reason, name);
 }
 
