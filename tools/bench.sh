@@ -29,6 +29,8 @@ if ! bed_valid "$bed"; then
 fi
 
 bed_done_word=done
+# Figures are taken on one bed at a time: a bed beside would load the machine under them.
+export KEL_BEDS_IN_TURN=1
 if [ -z "${KEL_BED_NAME:-}" ]; then bed_run "$bed" tools/bench.sh $([ $quick = 1 ] && echo --quick); fi
 
 # One bed, on the machine this runs on: build, install, run, write the figures.
