@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -459,7 +460,9 @@ TEST_F(HostTool, SetUnsetAndRenameDoAllOrNothing) {
             EXPECT_EQ("two", StoredKey("KelVerbs", "Description"));
             EXPECT_EQ("auto", StoredKey("KelVerbs", "KxTranslate"));
         }
-        if (c.arguments.rfind("unset KelVerbs KxTranslate", 0) == 0) EXPECT_EQ("", StoredKey("KelVerbs", "KxTranslate"));
+        if (c.arguments.rfind("unset KelVerbs KxTranslate", 0) == 0) {
+            EXPECT_EQ("", StoredKey("KelVerbs", "KxTranslate"));
+        }
     }
     EXPECT_FALSE(Listed("KelVerbs")) << "the old name is still listed after rename";
     EXPECT_FALSE(Listed("Kel;Verbs"));
@@ -482,8 +485,11 @@ TEST_F(HostTool, TestConnectsThroughTheDriverManager) {
     Expect({"add DSN=KelToolTest DBQ=demodata KxTranslate=Auto", 0, {"added"}, {}});
     ASSERT_TRUE(kel::odbcdrv::Script(kel::odbcdrv::Answer::Success)) << "KEL_ODBCDRV_SCRIPT is not set";
     Expect({"test KelToolTest", 0, {"connected to \"KelToolTest\"", "DBQ=DEMODATA;KxTranslate=Auto"}, {}});
-    EXPECT_EQ("DRIVER={Quorvanta ODBC Client Interface};DBQ=DEMODATA;KxTranslate=Auto",
-              kel::odbcdrv::ReceivedConnectionString());
+    // What the driver is handed is the Driver Manager's to shape (Wine 10's takes the braces off the driver's name):
+    // the attributes are what kelodbc asked for.
+    const std::map<std::string, std::string> asked = {
+        {"DRIVER", "Quorvanta ODBC Client Interface"}, {"DBQ", "DEMODATA"}, {"KxTranslate", "Auto"}};
+    EXPECT_EQ(asked, kel::odbcdrv::ReceivedAttributes()) << kel::odbcdrv::ReceivedConnectionString();
     ASSERT_TRUE(kel::odbcdrv::Script(kel::odbcdrv::Answer::Error, {{"08001", 17, "No database named DEMODATA"}}));
     Expect({"test KelToolTest", 1, {"test \"KelToolTest\" failed", "[08001] ", "No database named DEMODATA"}, {"connected"}});
     Expect({"test KelToolNope", 3, {"no data source named \"KelToolNope\""}, {}});
@@ -503,7 +509,9 @@ TEST_F(HostTool, OrphansAreListedAndRemoved) {
     Expect({"configure DSN=KelOrphan Description=x", 1, {"is an orphan", "only remove works on it"}, {}});
     Expect({"remove KelOrphan", 0, {"removed orphan ", "data source \"KelOrphan\""}, {}});
     for (const auto& value : saved) {
-        if (value.second != "(absent)") EXPECT_TRUE(rec::SetRegistryValue(HKEY_LOCAL_MACHINE, entry, value.first.c_str(), value.second));
+        if (value.second != "(absent)") {
+            EXPECT_TRUE(rec::SetRegistryValue(HKEY_LOCAL_MACHINE, entry, value.first.c_str(), value.second));
+        }
     }
     const DWORD one = 1;
     EXPECT_EQ(ERROR_SUCCESS, RegSetKeyValueA(HKEY_LOCAL_MACHINE, entry.c_str(), "UsageCount", REG_DWORD, &one, sizeof one));
