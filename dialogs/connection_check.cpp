@@ -71,7 +71,8 @@ void ShowBox(HWND owner, UINT textId, UINT captionId, UINT icon) {
 
 }  // namespace
 
-void ShowOdbcErrors(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
+bool ShowOdbcErrors(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
+    bool any = false;
     try {
         SQLCHAR state[6];
         SQLINTEGER native = 0;
@@ -79,6 +80,7 @@ void ShowOdbcErrors(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
         SQLSMALLINT length = 0;
         std::memset(message, 0, sizeof message);
         SQLRETURN rc = SQLError(env, dbc, stmt, state, &native, message, kMessageOffered, &length);
+        any = rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
         // Information here means the message was cut: it and every message after it stay unshown.
         while (rc == SQL_SUCCESS) {
             ShowDialogMessage(nullptr, reinterpret_cast<const char*>(message), MB_OK | MB_ICONERROR,
@@ -88,6 +90,7 @@ void ShowOdbcErrors(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
         }
     } catch (...) {
     }
+    return any;
 }
 
 int TestConnection(HWND dialog) {
@@ -130,7 +133,10 @@ int TestConnection(HWND dialog) {
             SQLDisconnect(dbc.get());
             return 1;
         }
-        ShowOdbcErrors(env.get(), dbc.get(), SQL_NULL_HSTMT);
+        // A failure the Driver Manager has no record of (Wine 10's for a driver it cannot find) is still told.
+        if (!ShowOdbcErrors(env.get(), dbc.get(), SQL_NULL_HSTMT)) {
+            ShowBox(dialog, IDS_ERR_CONNECTION_NO_REASON, IDS_CONNECTION_ERRORS_CAPTION, MB_ICONERROR);
+        }
         return 0;
     } catch (...) {
         return 0;

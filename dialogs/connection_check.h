@@ -13,6 +13,6 @@ int TestConnection(HWND dialog);
 
 // Shows every pending diagnostic message of the handles in its own error box without owner; a message that does
 // not fit in 511 bytes ends the display.
-void ShowOdbcErrors(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
+bool ShowOdbcErrors(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
 
 }  // namespace kel

@@ -122,5 +122,7 @@
 /* Length limits of joined values */
 #define IDS_ERR_LOCATIONS_TOO_LONG 1102
 #define IDS_ERR_CONNECTION_STRING_TOO_LONG 1103
+/* A failed connection test that the Driver Manager gave no reason for */
+#define IDS_ERR_CONNECTION_NO_REASON 1112
 
 #endif

@@ -242,6 +242,18 @@ TEST_F(ConnectionTest, AFailureWithThreeRecordsShowsThreeBoxesWithoutOwner) {
   ExpectCleanExit(__LINE__);
 }
 
+// A failure is never silent: without a record of the Driver Manager's, the test says so itself.
+TEST_F(ConnectionTest, AFailureWithoutARecordIsStillTold) {
+  Set(kel::kDbq, "DEMODATA");
+  ASSERT_TRUE(kel::odbcdrv::Script(Answer::Error, {}));
+  uiauto::Session s;
+  s.expectMessageBox().answer(IDOK);
+  EXPECT_EQ(Run(s), 0);
+  ASSERT_EQ(s.seen().size(), 1u) << odbcshim::Sequence();
+  ExpectOwnedBox(s.seen()[0], "Errors during connection", IDS_ERR_CONNECTION_NO_REASON, uiauto::Icon::Error);
+  ExpectCleanExit(__LINE__);
+}
+
 TEST_F(ConnectionTest, ALongMessageAndEveryMessageAfterItAreNotShown) {
   Set(kel::kDbq, "DEMODATA");
   const std::vector<kel::odbcdrv::Record> records = {{"HY000", 1, "[Kel][Test] one"},

@@ -316,6 +316,7 @@ const std::vector<ExpectedString>& ExpectedStrings() {
         {IDS_ERR_CONNECTION_STRING_TOO_LONG,
          u"The connection string would be longer than 512 characters, so the connection was not tested. Use a "
          u"shorter database name or translator path."},
+        {IDS_ERR_CONNECTION_NO_REASON, u"The connection failed, and the ODBC Driver Manager gave no reason."},
     };
     return strings;
 }
