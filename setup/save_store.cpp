@@ -190,6 +190,7 @@ bool RegistryJournalStore::Clear() {
     }
     // The keys above it go when nothing else is in them; one that holds anything, or cannot be removed, stays.
     for (const wchar_t* path : kJournalKeys) {
+        if (path == kJournalKeyPath) continue;
         if (!KeyIsEmpty(hive, path) || RegDeleteKeyW(hive, path) != ERROR_SUCCESS) break;
     }
     return true;
