@@ -256,5 +256,17 @@ reset_state || exit
 if [ "$host" = 1 ]; then
   "$@" 7>&-
 else
-  wine "$@" 7>&-
+  # Wine's own loader has been seen to end on SIGSEGV (status 139) as a program exits, after its tests had passed,
+  # about once in a few hundred programs on a loaded machine. A fault of the program itself never ends the loader
+  # that way: Wine reports it as the program's exception (status 5 for 0xc0000005). Such a program runs once more,
+  # its state reset, and says so; any other status, and a second crash, is the program's.
+  status=0
+  wine "$@" 7>&- || status=$?
+  if [ "$status" = 139 ]; then
+    echo "wine-run: Wine itself ended on SIGSEGV (status 139) running $1; running it once more" >&2
+    reset_state || exit
+    status=0
+    wine "$@" 7>&- || status=$?
+  fi
+  exit "$status"
 fi
