@@ -24,13 +24,6 @@ namespace kel {
 
 namespace {
 
-// A character of the process's ANSI code page is a letter when it converts to one UTF-16 letter.
-bool IsProcessLetter(const char* character, std::size_t bytes) {
-    WCHAR wide[2];
-    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, character, static_cast<int>(bytes), wide, 2) == 1 &&
-           IsCharAlphaW(wide[0]);
-}
-
 // The installer's code for a driver's own reason; older installer headers lack it.
 constexpr DWORD kErrorDriverSpecific = 23;
 
@@ -115,7 +108,7 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
             return false;
         }
         if (!IsAcceptableDsnName(dsn, SetupString(IDS_FORBIDDEN_DSN_CHARS).c_str(), ProcessCodePage(),
-                                 IsProcessLetter)) {
+                                 IsProcessCodePageLetter)) {
             outcome = Refused(0, dsn, ODBC_ERROR_INVALID_NAME);
             return false;
         }

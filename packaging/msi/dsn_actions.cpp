@@ -79,13 +79,6 @@ std::string UnheldReason(const std::string& key, char32_t character) {
                                    {Utf16(key), kel::CharacterName(character, true), kel::DecimalText(GetACP())}));
 }
 
-// The setup library's letter test: a character of the ANSI code page that converts to one UTF-16 letter.
-bool IsProcessLetter(const char* character, std::size_t bytes) {
-    WCHAR wide[2];
-    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, character, static_cast<int>(bytes), wide, 2) == 1 &&
-           IsCharAlphaW(wide[0]);
-}
-
 // The driver a data source is listed with, in the scope's list first (Wine 8 lists a user data source with the
 // machine's), or empty when neither list has it (a name the code page cannot hold is in neither).
 std::string ListedDriver(const std::string& name, bool user) {
@@ -447,7 +440,8 @@ UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>
     const std::string forbidden = Utf8(LibraryText(IDS_FORBIDDEN_DSN_CHARS));
     std::vector<kel::RequestAttribute> checked;
     for (const auto& attribute : ansi) checked.push_back({attribute.key, attribute.value});
-    const std::string broken = kel::CheckRequest(checked, forbidden.c_str(), kel::ProcessCodePage(), IsProcessLetter);
+    const std::string broken = kel::CheckRequest(checked, forbidden.c_str(), kel::ProcessCodePage(),
+                                                 kel::IsProcessCodePageLetter);
     if (!broken.empty()) return Refuse(install, name, kelodbc::AcpToUtf8(broken));
     for (const auto& warning : kelodbc::AttributeWarnings(ansi, forbidden, kel::ProcessCodePage()))
         Log(install, "data source " + Quoted(name) + ": " + kelodbc::AcpToUtf8(warning));
