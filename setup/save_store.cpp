@@ -58,7 +58,10 @@ HANDLE OpenLock(SaveHive hive) {
         SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
         return CreateMutexExW(&attributes, kMachineLockName, 0, kLockRights);
     }
-    const std::wstring sid = UserSid();
+    // The process token's user does not change while the process lives: it is asked for once, and again only
+    // while it could not be read.
+    static const std::wstring known = UserSid();
+    const std::wstring sid = known.empty() ? UserSid() : known;
     if (sid.empty()) return nullptr;
     return CreateMutexExW(nullptr, (kUserLockPrefix + sid).c_str(), 0, kLockRights);
 }

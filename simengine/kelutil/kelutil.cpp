@@ -29,7 +29,8 @@ bool KindRunning(const Installation& installation, std::uint16_t kind) {
     }
 }
 
-// Keeps the information request as it arrived, so that a test can see every byte a caller sent.
+// Keeps the information request as it arrived, so that a test can see every byte a caller sent. Only a test that
+// asks for it pays for the file.
 void KeepLastInfoRequest(const std::wstring& dataDir, const void* request, std::uint32_t length) {
     if (request == nullptr) return;
     kel::UniqueHandle file(CreateFileW((dataDir + L"\\" + kLastInfoRequestName).c_str(), GENERIC_WRITE, 0, nullptr,
@@ -65,7 +66,7 @@ std::uint16_t Answer(std::uint16_t kind, std::uint16_t code, std::uint32_t reque
             return WriteNameList(out, out ? answerLength : 0, requested, names);
         }
         case kRequestInfo: {
-            KeepLastInfoRequest(installation.dataDir, in, requestLength);
+            if (installation.settings.keepInfoRequests) KeepLastInfoRequest(installation.dataDir, in, requestLength);
             InfoRecord asked;
             std::uint16_t status = ParseInfoRecord(in, in ? requestLength : 0, asked);
             if (status != kStatusOk) return status;

@@ -43,6 +43,7 @@ std::string FormatSettings(const EngineSettings& s) {
     out += std::string("WorkstationRunning=") + Flag(s.workstationRunning) + "\r\n";
     out += "WorkstationVersion=" + std::to_string(s.workstationVersion) + "\r\n";
     out += std::string("WorkstationStartable=") + Flag(s.workstationStartable) + "\r\n";
+    out += std::string("KeepInfoRequests=") + Flag(s.keepInfoRequests) + "\r\n";
     return out;
 }
 
@@ -70,6 +71,8 @@ bool ParseSettings(std::string_view text, EngineSettings& out) {
             ok = ParseNumber(value, parsed.workstationVersion);
         } else if (key == "WorkstationStartable") {
             ok = ParseFlag(value, parsed.workstationStartable);
+        } else if (key == "KeepInfoRequests") {
+            ok = ParseFlag(value, parsed.keepInfoRequests);
         }
         if (!ok) return false;
     }

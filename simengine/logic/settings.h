@@ -14,11 +14,13 @@ struct EngineSettings {
     bool workstationRunning = false;  // engine kind 5, before any operation 26
     std::uint32_t workstationVersion = 13;
     bool workstationStartable = true;  // operation 26 of the engine core may start it
+    bool keepInfoRequests = false;     // each information request kept as it arrived, for a test to look at
 
     bool operator==(const EngineSettings& o) const {
         return dataDirectory == o.dataDirectory && serverRunning == o.serverRunning &&
                serverVersion == o.serverVersion && workstationRunning == o.workstationRunning &&
-               workstationVersion == o.workstationVersion && workstationStartable == o.workstationStartable;
+               workstationVersion == o.workstationVersion && workstationStartable == o.workstationStartable &&
+               keepInfoRequests == o.keepInfoRequests;
     }
 };
 

@@ -239,6 +239,7 @@ TEST(Settings, FormattedTextParsesBack) {
     s.workstationRunning = true;
     s.workstationVersion = 4000000000u;
     s.workstationStartable = false;
+    s.keepInfoRequests = true;
     EngineSettings back;
     ASSERT_TRUE(ParseSettings(FormatSettings(s), back));
     EXPECT_TRUE(s == back);
@@ -246,7 +247,8 @@ TEST(Settings, FormattedTextParsesBack) {
 
 TEST(Settings, MalformedValuesAreRefused) {
     const char* bad[] = {"ServerRunning=yes", "ServerVersion=-1", "ServerVersion=4294967296", "ServerVersion=",
-                         "WorkstationRunning=2", "no equals sign", "WorkstationVersion=12a"};
+                         "WorkstationRunning=2", "no equals sign", "WorkstationVersion=12a",
+                         "KeepInfoRequests=on"};
     for (const char* text : bad) {
         EngineSettings s;
         s.serverVersion = 77;

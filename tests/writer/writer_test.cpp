@@ -96,14 +96,19 @@ __attribute__((noinline)) void DirtyTheStack() {
 }
 
 // The database check sends its options block and both location buffers zeroed: nothing of the stack reaches the
-// engine. The simulated engine keeps the last such request as it arrived.
+// engine. The simulated engine, asked to, keeps the last such request as it arrived.
 TEST_F(WriterTest, DatabaseCheckSendsZeroedOptionsAndLocations) {
     rec::ScopedDataSource dsn("KelWriterZeroed");
     Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}});
     const std::wstring kept = engine_->dataDir() + L"\\last_info_request.bin";
     DeleteFileW(kept.c_str());
+    kelsim::EngineSettings keeping = Settings();
+    keeping.keepInfoRequests = true;
+    ASSERT_TRUE(engine_->applySettings(keeping));
     DirtyTheStack();
-    ASSERT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
+    const BOOL saved = kel::WriteDSN(nullptr);
+    ASSERT_TRUE(engine_->applySettings(Settings()));
+    ASSERT_EQ(TRUE, saved) << rec::Describe(rec::Calls());
 
     std::ifstream in(kelsim::testing::SimulatedEngine::ToAnsi(kept), std::ios::binary);
     const std::vector<unsigned char> record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
