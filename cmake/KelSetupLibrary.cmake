@@ -19,7 +19,9 @@ kel_ship(kelsetupimpl COMPONENT setup DESTINATION bin
   DESCRIPTION "Kel ODBC Engine Interface data source setup"
   DESCRIPTION_JA "Kel ODBC Engine Interface データ ソース セットアップ")
 
-# The entry imports system libraries only (no compiler runtime DLL), so any program's loader can resolve it.
+# The entry imports system libraries only (no compiler runtime DLL), so any program's loader can resolve it. It
+# carries no C runtime either: installers load and free it around every request, and the runtime's start and end
+# would cost more than the entry's own work. DllMain is its entry point.
 add_library(kelsetup SHARED
   ${CMAKE_SOURCE_DIR}/setup/entry/entry_library.cpp
   ${CMAKE_SOURCE_DIR}/resources/entry.rc
@@ -27,8 +29,8 @@ add_library(kelsetup SHARED
 set_target_properties(kelsetup PROPERTIES PREFIX "" OUTPUT_NAME kelsetup LINK_OPTIONS "")
 target_include_directories(kelsetup PRIVATE ${CMAKE_SOURCE_DIR}/resources)
 target_compile_options(kelsetup PRIVATE -fno-exceptions -fno-rtti)
-target_link_options(kelsetup PRIVATE -static-libgcc -static-libstdc++)
-target_link_libraries(kelsetup PRIVATE user32)
+target_link_options(kelsetup PRIVATE -nostdlib -nostartfiles -Wl,-e,_DllMain@12)
+target_link_libraries(kelsetup PRIVATE user32 kernel32 gcc)
 add_dependencies(kelsetup kelsetupimpl)
 kel_ship(kelsetup COMPONENT setup DESTINATION bin
   DESCRIPTION "Kel ODBC Engine Interface data source setup (entry)"
