@@ -77,18 +77,54 @@ bool KeyIsEmpty(HKEY hive, const wchar_t* path) {
            subkeys == 0 && values == 0;
 }
 
+// Each hive's lock is opened once and kept for the life of the process: opening a named object asks the system
+// every time, and every save and removal takes the lock.
+class KeptLocks {
+ public:
+    KeptLocks() = default;
+    KeptLocks(const KeptLocks&) = delete;
+    KeptLocks& operator=(const KeptLocks&) = delete;
+    ~KeptLocks() {
+        for (HANDLE kept : slots_) {
+            if (kept != nullptr) CloseHandle(kept);
+        }
+    }
+
+    // The hive's mutex, or null when it cannot be opened (asked again next time). Threads racing to open it keep
+    // the first handle published and close their own.
+    HANDLE get(SaveHive hive) {
+        auto* slot = reinterpret_cast<PVOID volatile*>(&slots_[hive == SaveHive::Machine ? 0 : 1]);
+        if (PVOID kept = InterlockedCompareExchangePointer(slot, nullptr, nullptr)) return kept;
+        HANDLE opened = OpenLock(hive);
+        if (opened == nullptr) return nullptr;
+        if (PVOID first = InterlockedCompareExchangePointer(slot, opened, nullptr)) {
+            CloseHandle(opened);
+            return first;
+        }
+        return opened;
+    }
+
+ private:
+    HANDLE slots_[2] = {};
+};
+
+HANDLE LockMutex(SaveHive hive) {
+    static KeptLocks kept;
+    return kept.get(hive);
+}
+
 }  // namespace
 
 SaveHive RequestHive() { return InstallerInSystemMode() ? SaveHive::Machine : SaveHive::User; }
 
-SaveLock::SaveLock(SaveHive hive) : mutex_(OpenLock(hive)) {
-    if (!mutex_) return;
-    const DWORD waited = WaitForSingleObject(mutex_.get(), kSaveLockWaitMs);
+SaveLock::SaveLock(SaveHive hive) : mutex_(LockMutex(hive)) {
+    if (mutex_ == nullptr) return;
+    const DWORD waited = WaitForSingleObject(mutex_, kSaveLockWaitMs);
     held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
 }
 
 SaveLock::~SaveLock() {
-    if (held_) ReleaseMutex(mutex_.get());
+    if (held_) ReleaseMutex(mutex_);
 }
 
 StoredEntry InstallerSaveStore::Read(const std::string& name) {

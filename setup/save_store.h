@@ -31,7 +31,7 @@ class SaveLock {
     bool held() const { return held_; }
 
  private:
-    UniqueHandle mutex_;
+    HANDLE mutex_;  // kept open for the process, not by the lock
     bool held_ = false;
 };
 
