@@ -1,6 +1,8 @@
 // The save journal's undo, its matching against the store, and its text form (no Win32 calls).
 #include "setup/logic/save_journal.h"
 
+#include <atomic>
+
 #include "setup/logic/length_fields.h"
 
 namespace kel {
@@ -227,15 +229,21 @@ bool ParseKind(const std::string& text, StepKind& kind) {
     return false;
 }
 
-}  // namespace
-
-bool SameName(const std::string& a, const std::string& b) {
+bool AsciiSameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (Fold(a[i]) != Fold(b[i])) return false;
     }
     return true;
 }
+
+std::atomic<NameRule> g_nameRule{AsciiSameName};
+
+}  // namespace
+
+void SetNameRule(NameRule rule) { g_nameRule.store(rule != nullptr ? rule : AsciiSameName); }
+
+bool SameName(const std::string& a, const std::string& b) { return g_nameRule.load()(a, b); }
 
 std::vector<SaveStep> UndoSteps(const Journal& journal, std::size_t applied) {
     if (applied > journal.steps.size()) applied = journal.steps.size();

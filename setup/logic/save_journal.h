@@ -54,7 +54,10 @@ struct Journal {
 // The installer's own key, which it writes when it enters a data source; a save never copies or compares it.
 constexpr const char* kInstallerDriverKey = "Driver";
 
-// ASCII letter case aside, as the installer matches names of data sources and keys.
+// Whether two names of data sources or keys are one to the store. The store's own rule comes from the platform,
+// which sets it before a save is planned; until then (and for tests of the logic alone) ASCII letters fold.
+using NameRule = bool (*)(const std::string& a, const std::string& b);
+void SetNameRule(NameRule rule);
 bool SameName(const std::string& a, const std::string& b);
 
 // The steps that put back the first `applied` steps, newest first: each key its value again (or removed when it

@@ -340,6 +340,30 @@ TEST_F(WriterTest, LetterCaseRenameStoresTheNewSpellingWithEveryKey) {
     }
 }
 
+// A letter outside ASCII changes case as the registry sees it too: the old spelling is the same entry, and the
+// rename must not remove what it has just saved under the new one.
+TEST_F(WriterTest, LetterCaseRenameBeyondAsciiKeepsTheDataSource) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the names are written in code page 1252, not " << GetACP();
+    const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    rec::ScopedDataSource dsn("KelWriterCaf\xe9");
+    const std::string renamed = "KelWriterCAF\xc9";
+    StoreSection(dsn.name(), {{"DBQ", kDemo}, {"VendorKey", "kept"}});
+    std::memset(&record_, 0, sizeof record_);
+    Request(false, {{kel::kDsn, dsn.name()}});
+    Set(kel::kDsn, renamed);
+    Set(kel::kDescription, "new");
+    rec::Clear();
+    EXPECT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
+    EXPECT_EQ(renamed, Spelling(listing, dsn.name(), true)) << "the list entry";
+    EXPECT_EQ(kDemo, Stored(renamed, "DBQ").value_or("(absent)"));
+    EXPECT_EQ("kept", Stored(renamed, "VendorKey").value_or("(absent)"));
+    EXPECT_EQ("new", Stored(renamed, "Description").value_or("(absent)"));
+    const auto removed = rec::CallsOf("SQLRemoveDSNFromIni");
+    ASSERT_EQ(1u, removed.size()) << rec::Describe(rec::Calls());
+    EXPECT_EQ(dsn.name(), removed[0].arg(0)) << "the old spelling goes before the new one is entered";
+    EXPECT_FALSE(JournalLeft()) << "the save left its journal";
+}
+
 TEST_F(WriterTest, RefusedEntryAfterRenameRestoresTheOldDataSource) {
     for (const char* newName : {"KelWriterRenamedTo"}) {
         SCOPED_TRACE(newName);
