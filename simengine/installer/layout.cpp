@@ -13,7 +13,9 @@ namespace kelsim::install {
 
 namespace {
 
-constexpr const wchar_t* kEngineFiles[] = {L"kelutil.dll", L"kelcore.dll", L"kelodbc.dll"};
+// kelutil.dll takes the compiler's shared runtime, which goes with it.
+constexpr const wchar_t* kEngineFiles[] = {L"kelutil.dll",        L"kelcore.dll",     L"kelodbc.dll",
+                                           L"libgcc_s_dw2-1.dll", L"libstdc++-6.dll", L"libwinpthread-1.dll"};
 
 std::wstring Trimmed(std::wstring path) {
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();

@@ -5,7 +5,6 @@
 
 #include "platform/handles.h"
 #include "simengine/engine/installation.h"
-#include "simengine/engine/runtime_release.h"
 #include "simengine/engine/store.h"
 #include "simengine/include/kelsim/status.h"
 #include "simengine/logic/catalog.h"
@@ -150,7 +149,5 @@ std::uint16_t WINAPI KxListDSNs(void*, void*, void*, void*) { return kStatusInva
 
 }  // extern "C"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_DETACH) kelsim::ReleaseRuntimeOnUnload(reserved);
-    return TRUE;
-}
+// The runtime is the process's shared one, which this library's unload must leave alone.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
