@@ -32,28 +32,6 @@ bool IsProcessCodePageLetter(const char* character, std::size_t bytes) {
            IsCharAlphaW(wide[0]);
 }
 
-namespace {
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0);
-    if (units <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), &wide[0], units);
-    return wide;
-}
-
-}  // namespace
-
-bool SameRegistryName(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    const std::wstring x = Widen(a), y = Widen(b);
-    if (x.empty() || y.empty()) return false;
-    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
 bool EncodeInProcessCodePage(std::u16string_view character, std::string& bytes) {
     if (character.empty() || character.size() > 2) return false;
     const auto* wide = reinterpret_cast<const wchar_t*>(character.data());

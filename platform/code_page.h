@@ -15,11 +15,6 @@ const CodePage& ProcessCodePage();
 // test of the setup library's data source name rule.
 bool IsProcessCodePageLetter(const char* character, std::size_t bytes);
 
-// Whether two names in the process's ANSI code page are one name to the registry, which folds letter case over the
-// whole of Unicode ("Café" and "CAFÉ" are one name; two double-byte characters that differ only in a trail byte
-// that is an ASCII letter are not). Names that do not convert are the same only byte for byte.
-bool SameRegistryName(const std::string& a, const std::string& b);
-
 // The bytes of one UTF-16 character in the process's ANSI code page, exactly: false when the code page has only a
 // best-fit or the default character for it, or when the bytes do not give the character back.
 bool EncodeInProcessCodePage(std::u16string_view character, std::string& bytes);

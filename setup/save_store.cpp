@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/ktsys.h"
 #include "setup/installer.h"
 #include "setup/odbc_ini_section.h"
 
@@ -108,6 +109,10 @@ class KeptLocks {
     HANDLE slots_[2] = {};
 };
 
+// The registry folds letter case over the whole of Unicode, as the core services' comparison does: "Café" and "CAFÉ"
+// are one name, two double-byte names that differ in a trail byte that is an ASCII letter are not.
+bool SameRegistryName(const std::string& a, const std::string& b) { return KTStrICmpA(a.c_str(), b.c_str()) == 0; }
+
 HANDLE LockMutex(SaveHive hive) {
     static KeptLocks kept;
     return kept.get(hive);
@@ -125,6 +130,11 @@ SaveLock::SaveLock(SaveHive hive) : mutex_(LockMutex(hive)) {
 
 SaveLock::~SaveLock() {
     if (held_) ReleaseMutex(mutex_);
+}
+
+InstallerSaveStore::InstallerSaveStore(std::string driver, bool canRead)
+    : driver_(std::move(driver)), canRead_(canRead) {
+    SetNameRule(SameRegistryName);
 }
 
 StoredEntry InstallerSaveStore::Read(const std::string& name) {

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "platform/code_page.h"
 #include "platform/handles.h"
 #include "setup/logic/save_executor.h"
 
@@ -41,10 +40,7 @@ class SaveLock {
 class InstallerSaveStore : public SaveStore {
  public:
     // The installer's names are registry names: a save compares them as the registry does.
-    explicit InstallerSaveStore(std::string driver = std::string(), bool canRead = true)
-        : driver_(std::move(driver)), canRead_(canRead) {
-        SetNameRule(SameRegistryName);
-    }
+    explicit InstallerSaveStore(std::string driver = std::string(), bool canRead = true);
     StoredEntry Read(const std::string& name) override;
     bool Apply(const SaveStep& step) override;
     // Whether a read could not be made: what it found cannot be planned from.

@@ -148,6 +148,3 @@ std::uint16_t WINAPI DBUDisconnect(void*) { return kStatusInvalidOperation; }
 std::uint16_t WINAPI KxListDSNs(void*, void*, void*, void*) { return kStatusInvalidOperation; }
 
 }  // extern "C"
-
-// The runtime is the process's shared one, which this library's unload must leave alone.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

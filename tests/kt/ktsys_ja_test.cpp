@@ -37,6 +37,9 @@ TEST(StrICmpAJapanese, DoubleByteTextsCompare) {
   EXPECT_EQ(0, KTStrICmpA(a, b)) << "fullwidth letters differ only in case";
   ::WideCharToMultiByte(932, 0, L"\xFF21\x672C", -1, b, sizeof b, nullptr, nullptr);
   EXPECT_NE(0, KTStrICmpA(a, b));
+  // Katakana a and small ya: trail bytes 'A' and 'a', two characters that no letter case joins.
+  EXPECT_NE(0, KTStrICmpA("\x83\x41", "\x83\x61"));
+  EXPECT_NE(0, KTStrICmpA("Kel\x83\x41", "KEL\x83\x61"));
 }
 
 }  // namespace

@@ -189,32 +189,6 @@ BOOL CALLBACK CollectDialogs(HWND window, LPARAM data) {
 }
 
 // With a window, the refusal is a message box owned by it, with the character shown, and no setup dialog opens.
-// Names are one when the registry takes them as one: letter case folds beyond ASCII, and a double-byte character
-// whose trail byte is an ASCII letter is never folded as if it were that letter.
-TEST(RegistryNames, CompareAsTheRegistryDoes) {
-    struct Case {
-        UINT page;
-        const char* a;
-        const char* b;
-        bool same;
-    };
-    const Case cases[] = {
-        {1252, "Payroll", "PAYROLL", true},           {1252, "Caf\xe9", "CAF\xc9", true},
-        {1252, "Payroll", "Payrol1", false},          {932, "Payroll", "PAYROLL", true},
-        {932, "\x82\x81", "\x82\x60", true},          // fullwidth a and A
-        {932, "\x83\x41", "\x83\x61", false},         // katakana a and small ya: trail bytes 'A' and 'a'
-        {932, "Kel\x83\x41", "KEL\x83\x61", false},
-    };
-    int tried = 0;
-    for (const Case& c : cases) {
-        if (c.page != GetACP()) continue;
-        ++tried;
-        EXPECT_EQ(c.same, kel::SameRegistryName(c.a, c.b)) << c.a << " and " << c.b;
-        EXPECT_EQ(c.same, kel::SameRegistryName(c.b, c.a)) << c.b << " and " << c.a;
-    }
-    if (tried == 0) GTEST_SKIP() << "no case is written in code page " << GetACP();
-}
-
 TEST_F(WideEntry, WithAWindowTheRefusalIsABoxAndNoDialog) {
     if (Japanese()) GTEST_SKIP() << "code page 932 holds the description";
     ScopedDataSourceW dsn(L"KelWideBox");

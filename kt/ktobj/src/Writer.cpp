@@ -30,10 +30,7 @@ OutputStreamWriter::~OutputStreamWriter() {
     // Buffered text reaches the stream now; a failing stream cannot be reported from here.
     if (!closed_) {
         try {
-            std::string tail;
-            logic::FinishUtf8(&pendingHighSurrogate_, &tail);
-            writeBytes(tail.data(), tail.size());
-            flushBuffer();
+            finishText();
         } catch (...) {
         }
     }
@@ -72,6 +69,13 @@ void OutputStreamWriter::flushBuffer() {
     stream_->write(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
+void OutputStreamWriter::finishText() {
+    std::string tail;
+    logic::FinishUtf8(&pendingHighSurrogate_, &tail);
+    writeBytes(tail.data(), tail.size());
+    flushBuffer();
+}
+
 void OutputStreamWriter::flush() {
     if (closed_) return;
     flushBuffer();
@@ -82,10 +86,7 @@ void OutputStreamWriter::close() {
     if (closed_) return;
     closed_ = true;
     try {
-        std::string tail;
-        logic::FinishUtf8(&pendingHighSurrogate_, &tail);
-        writeBytes(tail.data(), tail.size());
-        flushBuffer();
+        finishText();
     } catch (...) {
         stream_->close();
         throw;

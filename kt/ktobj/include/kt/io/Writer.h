@@ -43,6 +43,8 @@ class KTOBJ_API OutputStreamWriter : public Writer {
  private:
     void writeBytes(const char* bytes, size_t count);
     void flushBuffer();
+    // A high surrogate still waiting for its pair, and every buffered byte, to the stream.
+    void finishText();
 
     Reference<OutputStream> stream_;
     std::vector<char> buffer_;
