@@ -25,8 +25,6 @@ constexpr DWORD kLockRights = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 // A save takes well under a second; a holder that does not give the lock back in this time is stuck.
 constexpr DWORD kSaveLockWaitMs = 30000;
 
-// The journal's key, and the keys above it that a cleared journal removes when nothing else is in them.
-constexpr const wchar_t* kJournalKeys[] = {kJournalKeyPath, L"Software\\Morvex\\Kel", L"Software\\Morvex"};
 constexpr const wchar_t* kJournalValue = kJournalValueName;
 
 HKEY HiveKey(SaveHive hive) { return hive == SaveHive::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
@@ -188,7 +186,7 @@ bool InstallerSaveStore::Apply(const SaveStep& step) {
 
 JournalStore::Found RegistryJournalStore::Read(std::string& text) {
     UniqueHKey key;
-    LONG status = RegOpenKeyExW(HiveKey(hive_), kJournalKeys[0], 0, KEY_QUERY_VALUE, key.put());
+    LONG status = RegOpenKeyExW(HiveKey(hive_), kJournalKeyPath, 0, KEY_QUERY_VALUE, key.put());
     if (status == ERROR_FILE_NOT_FOUND) return Found::None;
     if (status != ERROR_SUCCESS) return Found::Unreadable;
     // Asked for its size first, so that a journal of any length is read back whole.
@@ -218,7 +216,7 @@ JournalStore::Found RegistryJournalStore::Read(std::string& text) {
 bool RegistryJournalStore::Write(const std::string& text) {
     if (text.size() > kJournalLimit) return false;
     UniqueHKey key;
-    if (RegCreateKeyExW(HiveKey(hive_), kJournalKeys[0], 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr) !=
+    if (RegCreateKeyExW(HiveKey(hive_), kJournalKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr) !=
         ERROR_SUCCESS) {
         return false;
     }
@@ -231,16 +229,11 @@ bool RegistryJournalStore::Clear() {
     // The key goes with its value in one call, so that a process ended here leaves either both or neither.
     const LONG status = RegDeleteKeyW(hive, kJournalKeyPath);
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        // A key that holds something else as well keeps it; only the journal's value goes.
+        // A key that holds a key of its own cannot go; only the journal's value does.
         UniqueHKey key;
         if (RegOpenKeyExW(hive, kJournalKeyPath, 0, KEY_SET_VALUE, key.put()) != ERROR_SUCCESS) return false;
         const LONG deleted = RegDeleteValueW(key.get(), kJournalValue);
         if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return false;
-    }
-    // The keys above it go when nothing else is in them; one that holds anything, or cannot be removed, stays.
-    for (const wchar_t* path : kJournalKeys) {
-        if (path == kJournalKeyPath) continue;
-        if (!KeyIsEmpty(hive, path) || RegDeleteKeyW(hive, path) != ERROR_SUCCESS) break;
     }
     return true;
 }

@@ -11,8 +11,10 @@
 
 namespace kel {
 
-// The journal's key under the request's hive (the 32-bit view) and its value.
-constexpr wchar_t kJournalKeyPath[] = L"Software\\Morvex\\Kel\\Setup";
+// The journal's key under the request's hive (the 32-bit view) and its value. The key is one level below Software,
+// so that a save makes and removes one key and no parents: most hives have no Morvex key, and making
+// Software\Morvex\Kel for each save and removing it again cost more than the rest of the journal.
+constexpr wchar_t kJournalKeyPath[] = L"Software\\Morvex Kel ODBC Setup";
 constexpr wchar_t kJournalValueName[] = L"Save journal";
 
 // The hive a request's data sources live in: the machine's for a system data source, else the user's.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/handles.h"
+#include "setup/save_store.h"
 #include "testsupport/process/run_program.h"
 
 namespace {
@@ -14,7 +15,8 @@ namespace {
 constexpr wchar_t kOdbcIni[] = L"Software\\ODBC\\ODBC.INI";
 constexpr wchar_t kListing[] = L"Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
 constexpr wchar_t kRecord[] = L"(Kel save in progress)";
-constexpr wchar_t kSetupKey[] = L"SOFTWARE\\Morvex\\Kel\\Setup";
+// The journal's key, where the library keeps it now and where earlier builds did.
+constexpr const wchar_t* kJournalKeys[] = {kel::kJournalKeyPath, L"SOFTWARE\\Morvex\\Kel\\Setup"};
 constexpr wchar_t kJournal[] = L"Save journal";
 constexpr wchar_t kKept[] = L"KelBedResetKept";
 
@@ -68,7 +70,7 @@ protected:
         RegDeleteTreeW(root, Join(kOdbcIni, kKept).c_str());
         DeleteValue(root, kListing, kRecord);
         DeleteValue(root, kListing, kKept);
-        RegDeleteTreeW(root, kSetupKey);
+        for (const wchar_t* journal : kJournalKeys) RegDeleteTreeW(root, journal);
     }
 };
 
@@ -85,22 +87,28 @@ TEST_P(SavesReset, TheRecordSectionAndItsListingGoAndOtherDataSourcesStay) {
     EXPECT_TRUE(ValueExists(root, kListing, kKept)) << HiveName(root) << ": another data source's listing went";
 }
 
-TEST_P(SavesReset, TheJournalGoesWithTheSetupKeyWhenNothingElseIsInIt) {
+TEST_P(SavesReset, TheJournalGoesWithItsKeyWhenNothingElseIsInIt) {
     const HKEY root = GetParam();
-    SetString(root, kSetupKey, kJournal, L"journal of a killed save");
-    RunReset();
-    EXPECT_FALSE(KeyExists(root, kSetupKey)) << HiveName(root) << ": the Setup key holding only the journal stayed";
+    for (const std::wstring journal : kJournalKeys) {
+        SCOPED_TRACE(std::string(journal.begin(), journal.end()));
+        SetString(root, journal, kJournal, L"journal of a killed save");
+        RunReset();
+        EXPECT_FALSE(KeyExists(root, journal)) << HiveName(root) << ": the key holding only the journal stayed";
+    }
 }
 
-TEST_P(SavesReset, TheJournalGoesAndTheSetupKeyStaysWithWhatElseIsInIt) {
+TEST_P(SavesReset, TheJournalGoesAndItsKeyStaysWithWhatElseIsInIt) {
     const HKEY root = GetParam();
-    SetString(root, kSetupKey, kJournal, L"journal of a killed save");
-    SetString(root, kSetupKey, L"Other", L"kept");
-    SetString(root, Join(kSetupKey, L"Child"), L"Other", L"kept");
-    RunReset();
-    EXPECT_FALSE(ValueExists(root, kSetupKey, kJournal)) << HiveName(root) << ": the journal is still there";
-    EXPECT_TRUE(ValueExists(root, kSetupKey, L"Other")) << HiveName(root) << ": another value of the Setup key went";
-    EXPECT_TRUE(KeyExists(root, Join(kSetupKey, L"Child"))) << HiveName(root) << ": a subkey of the Setup key went";
+    for (const std::wstring journal : kJournalKeys) {
+        SCOPED_TRACE(std::string(journal.begin(), journal.end()));
+        SetString(root, journal, kJournal, L"journal of a killed save");
+        SetString(root, journal, L"Other", L"kept");
+        SetString(root, Join(journal, L"Child"), L"Other", L"kept");
+        RunReset();
+        EXPECT_FALSE(ValueExists(root, journal, kJournal)) << HiveName(root) << ": the journal is still there";
+        EXPECT_TRUE(ValueExists(root, journal, L"Other")) << HiveName(root) << ": another value of its key went";
+        EXPECT_TRUE(KeyExists(root, Join(journal, L"Child"))) << HiveName(root) << ": a subkey of its key went";
+    }
 }
 
 // A fresh prefix has none of it, and no odbc.ini key in the user's hive either: not a failure.

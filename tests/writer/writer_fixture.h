@@ -121,18 +121,13 @@ protected:
         return keys;
     }
 
-    // Whether anything of a save's journal is left in either hive: its value, its key, or a key above it left empty.
+    // Whether anything of a save's journal is left in either hive: its value or its key.
     static bool JournalLeft() {
         for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-            for (const wchar_t* path : {kel::kJournalKeyPath, L"Software\\Morvex\\Kel", L"Software\\Morvex"}) {
-                HKEY key = nullptr;
-                if (RegOpenKeyExW(hive, path, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
-                DWORD subkeys = 0, values = 0;
-                RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
-                                 nullptr, nullptr);
-                RegCloseKey(key);
-                if (path == kel::kJournalKeyPath || (subkeys == 0 && values == 0)) return true;
-            }
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(hive, kel::kJournalKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+            RegCloseKey(key);
+            return true;
         }
         return false;
     }

@@ -21,10 +21,10 @@ constexpr wchar_t kEventLogKey[] = L"SOFTWARE\\Morvex\\Kel\\Event Log";
 constexpr wchar_t kOdbcInstKey[] = L"Software\\ODBC\\ODBCINST.INI";
 constexpr wchar_t kOdbcKey[] = L"Software\\ODBC\\ODBC.INI";
 // What a save killed half way leaves: the recovery section of builds that kept the save's record in odbc.ini, and
-// the save journal value of those that keep it in the registry.
+// the save journal value of those that keep it in the registry, in its own key and, in earlier builds, under Kel's.
 constexpr wchar_t kSaveRecordSection[] = L"(Kel save in progress)";
 constexpr wchar_t kKelKey[] = L"SOFTWARE\\Morvex\\Kel";
-constexpr wchar_t kSetupKey[] = L"SOFTWARE\\Morvex\\Kel\\Setup";
+constexpr const wchar_t* kJournalKeys[] = {L"SOFTWARE\\Morvex Kel ODBC Setup", L"SOFTWARE\\Morvex\\Kel\\Setup"};
 constexpr wchar_t kSaveJournalValue[] = L"Save journal";
 
 // Driver and translator entries that programs holding the odbcinst lock register under names they share: kelodbc
@@ -188,8 +188,10 @@ void ResetSaves(Report& report) {
             report.check(opened, root, kOdbcKey);
         }
         DeleteValue(root, std::wstring(kOdbcKey) + L"\\ODBC Data Sources", kSaveRecordSection, report);
-        DeleteValue(root, kSetupKey, kSaveJournalValue, report);
-        DeleteIfEmpty(root, kSetupKey, report);
+        for (const wchar_t* journal : kJournalKeys) {
+            DeleteValue(root, journal, kSaveJournalValue, report);
+            DeleteIfEmpty(root, journal, report);
+        }
         DeleteIfEmpty(root, kKelKey, report);
         DeleteIfEmpty(root, kMorvexKey, report);
     }
