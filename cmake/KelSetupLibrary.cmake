@@ -15,6 +15,8 @@ add_library(kelsetupimpl SHARED
   ${CMAKE_SOURCE_DIR}/resources/kelsetupimpl.def)
 set_target_properties(kelsetupimpl PROPERTIES PREFIX "" OUTPUT_NAME kelsetupimpl)
 target_link_libraries(kelsetupimpl PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,kelsetup_core>")
+# The whole archive is linked so that every export is found; what no export, resource or startup reaches goes.
+target_link_options(kelsetupimpl PRIVATE -Wl,--gc-sections)
 kel_ship(kelsetupimpl COMPONENT setup DESTINATION bin
   DESCRIPTION "Kel ODBC Engine Interface data source setup"
   DESCRIPTION_JA "Kel ODBC Engine Interface データ ソース セットアップ")
