@@ -6,9 +6,9 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
 add_compile_definitions(WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601 WINVER=0x0601)
 add_compile_options(-Wall -Wextra)
-# Each function and object in a section of its own, so that a library linked with --gc-sections keeps only what
-# it reaches.
-add_compile_options(-ffunction-sections -fdata-sections)
+# Each function in a section of its own, so that a library linked with --gc-sections keeps only what it reaches.
+# Not data: with -fdata-sections this linker's script puts zero-filled objects into .data, and into the file.
+add_compile_options(-ffunction-sections)
 # One shared libgcc and libstdc++ across all our DLLs, so that an exception thrown in one is caught in another.
 add_link_options(-shared-libgcc)
 # Plain export names for the Windows API calling convention.
