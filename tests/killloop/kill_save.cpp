@@ -70,8 +70,22 @@ std::string Attributes(const std::string& dsn, const Keys& keys) {
     return list + '\0';
 }
 
+// What the installer's queue says of a request that came back FALSE, so that a loop that stops names its cause.
+void ReportInstallerErrors(const char* what) {
+    std::fprintf(stderr, "kill_save: %s came back FALSE\n", what);
+    for (WORD i = 1; i <= 8; ++i) {
+        DWORD code = 0;
+        char message[1024] = "";
+        WORD length = 0;
+        if (SQLInstallerError(i, &code, message, sizeof message, &length) != SQL_SUCCESS) break;
+        std::fprintf(stderr, "kill_save: installer error %lu: %s\n", static_cast<unsigned long>(code), message);
+    }
+}
+
 bool Request(HWND window, WORD request, const std::string& dsn, const Keys& keys = {}) {
-    return SQLConfigDataSource(window, request, kDriver, Attributes(dsn, keys).c_str()) != FALSE;
+    if (SQLConfigDataSource(window, request, kDriver, Attributes(dsn, keys).c_str())) return true;
+    ReportInstallerErrors(("the request for " + dsn).c_str());
+    return false;
 }
 
 // One save of the loop: the names it touches, what is stored before it, and its whole old and new states.
@@ -163,6 +177,7 @@ bool DialogRename(const Plan& p) {
         // letter case is that data source.
         if (p.overwrite || p.kind == "case") s.expectMessageBox().call([](HWND) { Say("yes"); }).answer(IDYES);
         saved = SQLConfigDataSource(owner, ODBC_CONFIG_DSN, kDriver, Attributes(p.from, {}).c_str());
+        if (!saved) ReportInstallerErrors(("the dialog request for " + p.from).c_str());
         s.finish();
         failures = s.failures();
     }
