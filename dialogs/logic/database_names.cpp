@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/logic/narrow_text.h"
+
 namespace kel {
 namespace {
 
 constexpr std::size_t kNameField = 20;
 constexpr char kSystemDatabase[] = "quorvantasysdb";
-
-// Letter case is folded for ASCII letters only, whatever the locale: no byte above 0x7F changes.
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether the field holds the system database's name in any letter case, compared in place (a list of
 // thousands of names is read once for every dialog shown) and only from the start of a character: the second
@@ -21,7 +20,7 @@ bool NamesSystemDatabase(const CodePage& page, const char* field, std::size_t le
     for (std::size_t at = 0; at + needle <= length;
          at += page.lead[static_cast<unsigned char>(field[at])] && at + 1 < length ? 2 : 1) {
         std::size_t same = 0;
-        while (same < needle && AsciiLower(field[at + same]) == kSystemDatabase[same]) ++same;
+        while (same < needle && FoldAsciiLetter(field[at + same]) == kSystemDatabase[same]) ++same;
         if (same == needle) return true;
     }
     return false;

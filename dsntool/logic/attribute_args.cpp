@@ -22,15 +22,6 @@ std::size_t NextChar(const std::string& text, std::size_t i, const kel::CodePage
     return i + (bytes == 0 ? 1 : bytes);
 }
 
-bool SameKey(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
 bool CheckKey(const std::string& key, const std::string& argument, std::string& error) {
     if (key.empty()) {
         error = "\"" + argument + "\" has no key before '='";
@@ -119,7 +110,7 @@ bool ReadAttributeArgument(const std::string& argument, const kel::CodePage& cod
 
 const Attribute* FindAttribute(const std::vector<Attribute>& attributes, const std::string& key) {
     for (const auto& attribute : attributes) {
-        if (SameKey(attribute.key, key)) return &attribute;
+        if (kel::SameIgnoringAsciiCase(attribute.key, key)) return &attribute;
     }
     return nullptr;
 }

@@ -92,4 +92,12 @@ bool EndsInsideCharacter(const CodePage& page, const char* text, std::size_t len
     return false;
 }
 
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace kel

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kel {
 
@@ -51,5 +52,13 @@ std::size_t EditLimitChars(const CodePage& page, std::size_t capacity);
 
 // Whether the text ends inside a two-byte character (its last byte is a lead byte standing alone).
 bool EndsInsideCharacter(const CodePage& page, const char* text, std::size_t length);
+
+// An ASCII capital as its small letter; any other byte as it is, whatever the locale.
+inline char FoldAsciiLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether two texts are equal but for the letter case of ASCII letters, byte by byte. Exact when either is ASCII
+// (keywords, key names, the installer's own names): a lead byte is above 0x7F and equals no ASCII byte, so a
+// trail byte is only ever compared with a trail byte.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace kel

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/logic/narrow_text.h"
+
 namespace kel {
 
 const char* const AttributeKeyTable[kAttributeCount] = {
@@ -19,24 +21,10 @@ const char* const AttributeKeyTable[kAttributeCount] = {
     "KxTranslate",
 };
 
-namespace {
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(const char* a, std::size_t length, const char* key) {
-    if (std::strlen(key) != length) return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(key[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 int LookupAttributeKey(const char* keyword, std::size_t length) {
     if (keyword == nullptr) return -1;
     for (int i = 0; i < kAttributeCount; ++i) {
-        if (EqualsIgnoringCase(keyword, length, AttributeKeyTable[i])) return i;
+        if (SameIgnoringAsciiCase(std::string_view(keyword, length), AttributeKeyTable[i])) return i;
     }
     return -1;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include "platform/logic/narrow_text.h"
+
 namespace kel {
 
 bool IsLocaleLetter(const char* character, std::size_t bytes) {
@@ -18,17 +20,12 @@ namespace {
 
 constexpr const char* kReservedNames[] = {"ODBC Data Sources", "ODBC File DSN", "ODBC"};
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
-// The reserved names are ASCII, so a name equal to one has no double-byte character: bytes compare as characters.
 bool IsReservedDsnName(const char* name) {
     if (name == nullptr) return false;
     for (const char* reserved : kReservedNames) {
-        std::size_t i = 0;
-        while (reserved[i] != '\0' && Fold(name[i]) == Fold(reserved[i])) ++i;
-        if (reserved[i] == '\0' && name[i] == '\0') return true;
+        if (SameIgnoringAsciiCase(name, reserved)) return true;
     }
     return false;
 }

@@ -5,22 +5,13 @@
 #include <cstring>
 
 #include "dialogs/logic/open_mode.h"
+#include "platform/logic/narrow_text.h"
 #include "setup/logic/attributes.h"
 
 namespace kel {
 namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameKey(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
 
 bool IsReadKey(const std::string& key) {
     return IsReadKeywordLength(key.size()) && LookupAttributeKey(key.c_str(), key.size()) >= 0;
@@ -127,12 +118,13 @@ std::string CheckRequestAttribute(const RequestAttribute& attribute, const CodeP
                "; give each key on its own";
     }
     OpenMode mode;
-    if (SameKey(key, AttributeKeyTable[kOpenMode]) && !ParseOpenMode(value.c_str(), mode)) {
+    if (SameIgnoringAsciiCase(key, AttributeKeyTable[kOpenMode]) && !ParseOpenMode(value.c_str(), mode)) {
         return "OpenMode " + Quoted(value, page) +
                " is not an open mode the setup library knows: give 0 (normal), -1 "
                "(accelerated), 1 (read only) or -4 (exclusive), exactly";
     }
-    if (SameKey(key, AttributeKeyTable[kKxTranslate]) && !value.empty() && !SameKey(value, "Auto")) {
+    if (SameIgnoringAsciiCase(key, AttributeKeyTable[kKxTranslate]) && !value.empty() &&
+        !SameIgnoringAsciiCase(value, "Auto")) {
         return "KxTranslate " + Quoted(value, page) +
                " is not a translation the setup library knows: give Auto "
                "(automatic translation) or an empty value (none)";
@@ -146,12 +138,12 @@ std::string CheckRequest(const std::vector<RequestAttribute>& attributes, const 
         const std::string reason = CheckRequestAttribute(attributes[i], page);
         if (!reason.empty()) return reason;
         for (std::size_t j = 0; j < i; ++j) {
-            if (IsReadKey(attributes[i].key) && SameKey(attributes[i].key, attributes[j].key.c_str())) {
+            if (IsReadKey(attributes[i].key) && SameIgnoringAsciiCase(attributes[i].key, attributes[j].key)) {
                 return "the key " + ShownText(attributes[i].key, page) +
                        " is given twice: the setup library keeps only the last; give it once";
             }
         }
-        if (SameKey(attributes[i].key, AttributeKeyTable[kDsn])) {
+        if (SameIgnoringAsciiCase(attributes[i].key, AttributeKeyTable[kDsn])) {
             const std::string name = CheckDsnName(attributes[i].value, forbidden, page, isLetter);
             if (!name.empty()) return name;
         }

@@ -3,13 +3,12 @@
 
 #include <atomic>
 
+#include "platform/logic/narrow_text.h"
 #include "setup/logic/length_fields.h"
 
 namespace kel {
 
 namespace {
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 StoredEntry* FindEntry(std::vector<StoredEntry>& entries, const std::string& name) {
     for (StoredEntry& e : entries) {
@@ -229,13 +228,7 @@ bool ParseKind(const std::string& text, StepKind& kind) {
     return false;
 }
 
-bool AsciiSameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    }
-    return true;
-}
+bool AsciiSameName(const std::string& a, const std::string& b) { return SameIgnoringAsciiCase(a, b); }
 
 std::atomic<NameRule> g_nameRule{AsciiSameName};
 

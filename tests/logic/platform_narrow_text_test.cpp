@@ -100,6 +100,31 @@ TEST(NarrowText, LoneLeadByteIsFoundOnlyAtTheEnd) {
     EXPECT_FALSE(kel::EndsInsideCharacter(kel::BuiltInCodePage(1252), "ab\x83", 3));
 }
 
+// Only ASCII letters fold: a byte above 0x7F is compared as it is, so a double-byte name never equals an ASCII one
+// (the trail byte 0x41 of a Shift-JIS character is "A", but its lead byte matches nothing ASCII).
+TEST(NarrowText, AsciiLetterCaseIsTheOnlyDifferenceIgnored) {
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"ODBC Data Sources", "odbc data sources", true},
+        {"KxTranslate", "KXTRANSLATE", true},
+        {"a[z]", "A[Z]", true},
+        {"", "", true},
+        {"ODBC", "ODBC ", false},
+        {"@", "`", false},
+        {"\xE9", "\xC9", false},
+        {"\x83\x41", "xA", false},
+        {"\x83\x41", "\x83\x41", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.a + "' and '" + c.b + "'");
+        EXPECT_EQ(c.same, kel::SameIgnoringAsciiCase(c.a, c.b));
+        EXPECT_EQ(c.same, kel::SameIgnoringAsciiCase(c.b, c.a));
+    }
+}
+
 TEST(NarrowText, EditLimitsFitTheirBufferWhateverIsTyped) {
     EXPECT_EQ(256u, kel::EditLimitChars(kel::BuiltInCodePage(932), 513));
     EXPECT_EQ(512u, kel::EditLimitChars(kel::BuiltInCodePage(1252), 513));
