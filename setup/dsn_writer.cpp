@@ -49,8 +49,9 @@ struct Refusal {
 
 // What the part of a save made under the lock came to; every box it calls for is shown after the lock is let go.
 struct LockedOutcome {
-    enum Kind { Saved, Ask, Refused } kind = Refused;
-    UINT reason = 0;  // a refusal's text, formatted with `about`; 0 for the name message
+    // NameRefused: the name message, the dialog's own box for a name it cannot take.
+    enum Kind { Saved, Ask, Refused, NameRefused } kind = Refused;
+    UINT reason = 0;  // Refused: the text, formatted with `about`
     std::string about;
     DWORD code = ODBC_ERROR_REQUEST_FAILED;
     bool bindingMessage = false;  // the binding tells of its missing entry function first
@@ -62,6 +63,12 @@ LockedOutcome Refused(UINT reason, const std::string& about, DWORD code = ODBC_E
     outcome.reason = reason;
     outcome.about = about;
     outcome.code = code;
+    return outcome;
+}
+
+LockedOutcome NameRefused(const std::string& name, DWORD code = ODBC_ERROR_REQUEST_FAILED) {
+    LockedOutcome outcome = Refused(0, name, code);
+    outcome.kind = LockedOutcome::NameRefused;
     return outcome;
 }
 
@@ -109,13 +116,13 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
         }
         if (!IsAcceptableDsnName(dsn, SetupString(IDS_FORBIDDEN_DSN_CHARS).c_str(), ProcessCodePage(),
                                  IsProcessCodePageLetter)) {
-            outcome = Refused(0, dsn, ODBC_ERROR_INVALID_NAME);
+            outcome = NameRefused(dsn, ODBC_ERROR_INVALID_NAME);
             return false;
         }
         // Without the entry function no save is made, not even one in place; the binding says so, and nothing is
         // touched.
         if (plan.uncarried.empty() && !InstallerOffers("SQLWriteDSNToIni")) {
-            outcome = Refused(0, dsn);
+            outcome = NameRefused(dsn);
             outcome.bindingMessage = true;
             return false;
         }
@@ -143,7 +150,7 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
     }
     // The installer's refusal of the entry is a refusal of the name.
     const std::vector<SaveStep>& steps = made.plan.journal.steps;
-    if (made.run.made < steps.size() && steps[made.run.made].kind == StepKind::Enter) return Refused(0, dsn);
+    if (made.run.made < steps.size() && steps[made.run.made].kind == StepKind::Enter) return NameRefused(dsn);
     return Refused(IDS_ERR_SAVE_FAILED, leftAsItWas);
 }
 
@@ -215,7 +222,7 @@ BOOL WriteDSN(HWND window) {
     }
     if (outcome.kind == LockedOutcome::Saved) return TRUE;
     if (outcome.bindingMessage) GetInstallerFunction("SQLWriteDSNToIni");
-    if (outcome.reason == 0) {
+    if (outcome.kind == LockedOutcome::NameRefused) {
         return refuse(FormatWithText(SetupString(IDS_ERR_DSN_NAME), dsn.value),
                       FormatWithText(SetupStringEnglish(IDS_ERR_DSN_NAME), dsn.value), outcome.code,
                       nameCaption.c_str(), MB_OK | MB_ICONINFORMATION);
