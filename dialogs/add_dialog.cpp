@@ -1,5 +1,6 @@
 // The Add data file location dialog (template 135): one folder path, handed back through the setup record.
 #include "cfg.h"
+#include "dialogs/dialog_boundary.h"
 #include "dialogs/dialog_procs.h"
 #include "dialogs/folder_picker.h"
 #include "platform/code_page.h"
@@ -35,23 +36,17 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
     }
 }
 
+INT_PTR OnInitDialog(HWND dialog) {
+    // The field takes no more than the record's value holds, in bytes of the process's code page.
+    SendDlgItemMessageA(dialog, IDC_LOCATION_PATH, EM_LIMITTEXT, EditLimitChars(ProcessCodePage(), kValueCapacity), 0);
+    return TRUE;
+}
+
 }  // namespace
 }  // namespace kel
 
 extern "C" INT_PTR CALLBACK AddDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    try {
-        switch (message) {
-            case WM_INITDIALOG:
-                // The field takes no more than the record's value holds, in bytes of the process's code page.
-                SendDlgItemMessageA(dialog, IDC_LOCATION_PATH, EM_LIMITTEXT,
-                                    kel::EditLimitChars(kel::ProcessCodePage(), kel::kValueCapacity), 0);
-                return TRUE;
-            case WM_COMMAND:
-                return kel::OnCommand(dialog, wParam);
-            default:
-                return FALSE;
-        }
-    } catch (...) {
-        return FALSE;
-    }
+    // The dialog has no Help button, so F1 has nothing to do.
+    static constexpr kel::DialogHandlers handlers{kel::OnInitDialog, kel::OnCommand, 0};
+    return kel::AnswerDialogMessage(dialog, message, wParam, handlers);
 }

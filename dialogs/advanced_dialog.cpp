@@ -1,5 +1,6 @@
 // The Advanced connection attributes dialog (template 124): the open mode and the encoding translation.
 #include "cfg.h"
+#include "dialogs/dialog_boundary.h"
 #include "dialogs/dialog_message.h"
 #include "dialogs/dialog_procs.h"
 #include "dialogs/help_launcher.h"
@@ -40,7 +41,7 @@ void SetEmptyPresent(AttributeSlot& slot) {
     slot.present = 1;
 }
 
-BOOL OnInitDialog(HWND dialog) {
+INT_PTR OnInitDialog(HWND dialog) {
     SetupRecord& record = CurrentRecord();
 
     const AttributeSlot& openMode = record[kOpenMode];
@@ -109,34 +110,25 @@ BOOL OnOk(HWND dialog) {
     return result;
 }
 
+INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
+    switch (LOWORD(wParam)) {
+        case IDOK:
+            return OnOk(dialog);
+        case IDCANCEL:
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        case IDC_HELP_BUTTON:
+            LaunchHelp(kHelpIdAdvanced);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
 }  // namespace
 }  // namespace kel
 
 extern "C" INT_PTR CALLBACK AdvancedDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    try {
-        switch (message) {
-            case WM_INITDIALOG:
-                return kel::OnInitDialog(dialog);
-            case WM_COMMAND:
-                switch (LOWORD(wParam)) {
-                    case IDOK:
-                        return kel::OnOk(dialog);
-                    case IDCANCEL:
-                        EndDialog(dialog, IDCANCEL);
-                        return TRUE;
-                    case IDC_HELP_BUTTON:
-                        kel::LaunchHelp(kel::kHelpIdAdvanced);
-                        return TRUE;
-                    default:
-                        return FALSE;
-                }
-            case WM_HELP:
-                kel::LaunchHelp(kel::kHelpIdAdvanced);
-                return TRUE;
-            default:
-                return FALSE;
-        }
-    } catch (...) {
-        return FALSE;
-    }
+    static constexpr kel::DialogHandlers handlers{kel::OnInitDialog, kel::OnCommand, kel::kHelpIdAdvanced};
+    return kel::AnswerDialogMessage(dialog, message, wParam, handlers);
 }

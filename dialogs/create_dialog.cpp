@@ -6,6 +6,7 @@
 
 #include "cfg.h"
 #include "dialogs/code_pages.h"
+#include "dialogs/dialog_boundary.h"
 #include "dialogs/dialog_message.h"
 #include "dialogs/dialog_procs.h"
 #include "dialogs/dialog_state.h"
@@ -104,7 +105,7 @@ void FillCodePages(HWND dialog) {
     Send(dialog, IDC_CODE_PAGE, CB_SETCURSEL, static_cast<WPARAM>(at));
 }
 
-BOOL OnInitDialog(HWND dialog) {
+INT_PTR OnInitDialog(HWND dialog) {
     EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
     Send(dialog, IDC_NEW_DATABASE_NAME, EM_LIMITTEXT, kNameMaxChars);
     Send(dialog, IDC_DICTIONARY_LOCATION, EM_LIMITTEXT, kDictionaryMaxChars);
@@ -334,20 +335,6 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
 }  // namespace kel
 
 extern "C" INT_PTR CALLBACK CreateDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    try {
-        switch (message) {
-            case WM_INITDIALOG:
-                return kel::OnInitDialog(dialog);
-            case WM_COMMAND:
-                return kel::OnCommand(dialog, wParam);
-            case WM_HELP:
-                kel::LaunchHelp(kel::kHelpIdCreate);
-                return TRUE;
-            default:
-                return FALSE;
-        }
-    } catch (...) {
-        // The wait cursor's owner has restored the arrow on the way out.
-        return FALSE;
-    }
+    static constexpr kel::DialogHandlers handlers{kel::OnInitDialog, kel::OnCommand, kel::kHelpIdCreate};
+    return kel::AnswerDialogMessage(dialog, message, wParam, handlers);
 }

@@ -8,6 +8,7 @@
 #include "cfg.h"
 #include "dialogs/centring.h"
 #include "dialogs/connection_check.h"
+#include "dialogs/dialog_boundary.h"
 #include "dialogs/dialog_message.h"
 #include "dialogs/dialog_procs.h"
 #include "dialogs/dialog_state.h"
@@ -101,7 +102,7 @@ bool SelectDatabase(HWND dialog, const char* name) {
     return true;
 }
 
-BOOL OnInitDialog(HWND dialog) {
+INT_PTR OnInitDialog(HWND dialog) {
     SetupRecord& record = CurrentRecord();
     const bool adding = g_setup.addRequest != 0;
     g_dialogs.nameEntered = false;
@@ -264,19 +265,6 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
 }  // namespace kel
 
 extern "C" INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    try {
-        switch (message) {
-            case WM_INITDIALOG:
-                return kel::OnInitDialog(dialog);
-            case WM_COMMAND:
-                return kel::OnCommand(dialog, wParam);
-            case WM_HELP:
-                kel::LaunchHelp(kel::kHelpIdSetup);
-                return TRUE;
-            default:
-                return FALSE;
-        }
-    } catch (...) {
-        return FALSE;
-    }
+    static constexpr kel::DialogHandlers handlers{kel::OnInitDialog, kel::OnCommand, kel::kHelpIdSetup};
+    return kel::AnswerDialogMessage(dialog, message, wParam, handlers);
 }
