@@ -64,6 +64,23 @@ std::string JsonArray(const std::vector<std::string>& objects) {
     return out + "]\n";
 }
 
+// Records of the same fields in the format asked: JSON objects and TSV columns under the fields' names, a text
+// table under its headers.
+std::string RenderRecords(const std::vector<std::string>& names, const std::vector<std::string>& headers,
+                          const Table& table, Format format) {
+    if (format == Format::Json) {
+        std::vector<std::string> objects;
+        for (const auto& row : table) {
+            std::vector<std::pair<std::string, std::string>> fields;
+            for (std::size_t c = 0; c < names.size() && c < row.size(); ++c) fields.emplace_back(names[c], row[c]);
+            objects.push_back(JsonObject(fields));
+        }
+        return JsonArray(objects);
+    }
+    if (format == Format::Tsv) return TsvTable(names, table);
+    return TextTable(headers, table);
+}
+
 }  // namespace
 
 std::size_t DisplayWidth(const std::string& utf8) {
@@ -133,18 +150,9 @@ std::string TsvField(const std::string& utf8) {
 }
 
 std::string RenderList(const std::vector<DataSourceRow>& rows, Format format) {
-    if (format == Format::Json) {
-        std::vector<std::string> objects;
-        for (const auto& r : rows) {
-            objects.push_back(
-                JsonObject({{"name", r.name}, {"scope", r.scope}, {"driver", r.driver}, {"state", r.state}}));
-        }
-        return JsonArray(objects);
-    }
     Table table;
     for (const auto& r : rows) table.push_back({r.name, r.scope, r.driver, r.state});
-    if (format == Format::Tsv) return TsvTable({"name", "scope", "driver", "state"}, table);
-    return TextTable({"NAME", "SCOPE", "DRIVER", "STATE"}, table);
+    return RenderRecords({"name", "scope", "driver", "state"}, {"NAME", "SCOPE", "DRIVER", "STATE"}, table, format);
 }
 
 std::string RenderShow(const DataSourceRow& row, Format format) {
@@ -170,18 +178,10 @@ std::string RenderShow(const DataSourceRow& row, Format format) {
 }
 
 std::string RenderDrivers(const std::vector<DriverRow>& rows, Format format) {
-    if (format == Format::Json) {
-        std::vector<std::string> objects;
-        for (const auto& r : rows) {
-            objects.push_back(
-                JsonObject({{"name", r.name}, {"usageCount", r.usageCount}, {"driver", r.driver}, {"setup", r.setup}}));
-        }
-        return JsonArray(objects);
-    }
     Table table;
     for (const auto& r : rows) table.push_back({r.name, r.usageCount, r.driver, r.setup});
-    if (format == Format::Tsv) return TsvTable({"name", "usageCount", "driver", "setup"}, table);
-    return TextTable({"DRIVER", "USAGE", "DRIVER LIBRARY", "SETUP LIBRARY"}, table);
+    return RenderRecords({"name", "usageCount", "driver", "setup"},
+                         {"DRIVER", "USAGE", "DRIVER LIBRARY", "SETUP LIBRARY"}, table, format);
 }
 
 }  // namespace kelodbc

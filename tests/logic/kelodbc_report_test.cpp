@@ -36,6 +36,20 @@ TEST(KelodbcReport, JsonAndTsvEscapeWhatWouldBreakARecord) {
     EXPECT_EQ("[]\n", kelodbc::RenderList({}, Format::Json));
 }
 
+TEST(KelodbcReport, DriversInEachFormat) {
+    const std::vector<kelodbc::DriverRow> rows = {{"Kel", "2", "C:\\Kel\\kelodbc.dll", "C:\\Kel\\kelsetup.dll"}};
+    EXPECT_EQ("DRIVER  USAGE  DRIVER LIBRARY      SETUP LIBRARY\n"
+              "Kel     2      C:\\Kel\\kelodbc.dll  C:\\Kel\\kelsetup.dll\n",
+              kelodbc::RenderDrivers(rows, Format::Text));
+    EXPECT_EQ("[\n  {\"name\": \"Kel\", \"usageCount\": \"2\", \"driver\": \"C:\\\\Kel\\\\kelodbc.dll\", "
+              "\"setup\": \"C:\\\\Kel\\\\kelsetup.dll\"}\n]\n",
+              kelodbc::RenderDrivers(rows, Format::Json));
+    EXPECT_EQ("name\tusageCount\tdriver\tsetup\nKel\t2\tC:\\\\Kel\\\\kelodbc.dll\tC:\\\\Kel\\\\kelsetup.dll\n",
+              kelodbc::RenderDrivers(rows, Format::Tsv));
+    EXPECT_EQ("name\tscope\tdriver\tstate\nPayroll\tuser\tKel\tinstalled\n",
+              kelodbc::RenderList({{"Payroll", "user", "Kel", {}}}, Format::Tsv));
+}
+
 TEST(KelodbcReport, DefaultDriverPathAndInstallerCodes) {
     EXPECT_EQ("C:\\Kel\\bin\\kelodbc.dll", kelodbc::DefaultDriverPath("C:\\Kel"));
     EXPECT_EQ("C:\\Kel\\bin\\kelodbc.dll", kelodbc::DefaultDriverPath("C:\\Kel\\"));
