@@ -36,7 +36,9 @@ if [ -z "$tree" ]; then
 fi
 bin=$tree/bin
 run=$here/cmake/wine-run.sh
-# Run by hand, a bed of the loop's own; under CTest, the slot its test holds.
+# Run by hand, a bed of the loop's own, stopped again at the end; under CTest, the slot its test holds.
+own_bed=0
+[ -n "${KEL_BED:-}" ] || own_bed=1
 export KEL_BED=${KEL_BED:-$tree/kill-loop-bed}
 # Every step is a program of its own; none may take longer than this.
 export KEL_TEST_DEADLINE_S=50
@@ -200,7 +202,12 @@ finish() {
   echo "kill-loop: the holder did not end within 30 s of --done" >&2
   kill -9 "$holder" 2>/dev/null
 }
-trap finish EXIT
+# The bed's display and wineserver do not outlive a loop run by hand.
+finish_all() {
+  finish
+  [ "$own_bed" = 0 ] || "$run" --stop
+}
+trap finish_all EXIT
 for i in $(seq 1 300); do grep -q ready "$log.hold" 2>/dev/null && break; kill -0 $holder 2>/dev/null || break; sleep 0.1; done
 grep -q ready "$log.hold" || { echo "kill-loop: the holder did not get ready within 30 s: $(cat "$log.hold")" >&2; exit 1; }
 
