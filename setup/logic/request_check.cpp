@@ -88,6 +88,11 @@ std::string CheckDsnName(const std::string& name, const char* forbidden, const C
     }
     // The library's own rule decides; the parts of it are told apart only to name the one broken.
     if (!IsAcceptableDsnName(name.c_str(), forbidden == nullptr ? "" : forbidden, page, isLetter)) {
+        if (IsReservedDsnName(name.c_str())) {
+            return named +
+                   " is the name of a section the ODBC installer keeps for its own settings (ODBC Data Sources, ODBC "
+                   "File DSN and ODBC, in any letter case): give another name";
+        }
         if (const char* bad = FindAnyChar(page, name.c_str(), forbidden == nullptr ? "" : forbidden)) {
             return named + " holds " + std::string(1, *bad) + ": " + rule;
         }

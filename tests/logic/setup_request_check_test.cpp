@@ -71,6 +71,8 @@ const Case kCases[] = {
     {"backslash", {{"DSN", "Pay\\roll"}}, 1252, "holds \\: a data source name starts with a letter"},
     {"forbidden list complete", {{"DSN", "Pay[roll]"}}, 1252, "holds [: " },
     {"letter first", {{"DSN", "1Payroll"}}, 1252, "does not start with a letter"},
+    {"the installer's list", {{"DSN", "odbc data sources"}}, 1252, "\"odbc data sources\" is the name of a section"},
+    {"the installer's own section", {{"DSN", "ODBC"}}, 1252, "the ODBC installer keeps for its own settings"},
     {"lead byte alone at the end", {{"DSN", "Pay\x83"}}, 932, "ends inside a character of code page 932"},
     {"second byte '\\' is no backslash", {{"DSN", "A" + kSo}}, 932, ""},
     {"0x83 0x5C is two characters in 1252", {{"DSN", "A" + kSo}}, 1252, "holds \\"},
