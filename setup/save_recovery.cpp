@@ -3,10 +3,13 @@
 
 #include <odbcinst.h>
 
+#include <optional>
+
 #include "cfg.h"
 #include "eventlog/event_logger.h"
 #include "setup/installer.h"
 #include "setup/messages.h"
+#include "setup/request_door.h"
 #include "setup/setup_record.h"
 
 namespace kel {
@@ -73,13 +76,15 @@ UINT UnderSaveLock(std::string& name, Action action) {
     const SaveHive hive = RequestHive();
     const SaveLock lock(hive);
     if (!lock.held()) return IDS_ERR_SAVE_BUSY;
-    InstallerSaveStore store(g_setup.driverDescription != nullptr ? g_setup.driverDescription : "",
-                             InstallerOffers("SQLGetPrivateProfileString"));
+    InstallerSaveStore store(InstallerOffers("SQLGetPrivateProfileString"));
     RegistryJournalStore journals(hive);
     if (!FinishPendingSave(store, journals, name)) return IDS_ERR_RECOVERY_FAILED;
     action();
     return 0;
 }
+
+// The driver a request is for, as the installer passed it.
+std::string OurDriver() { return g_setup.driverDescription != nullptr ? g_setup.driverDescription : ""; }
 
 }  // namespace
 
@@ -92,8 +97,22 @@ BOOL FinishInterruptedSave(HWND window) {
 BOOL RemoveUnderSaveLock(HWND window, const char* dsn) {
     std::string name = dsn;
     BOOL removed = FALSE;
-    const UINT reason = UnderSaveLock(name, [&] { removed = InstallerRemoveDsn(dsn); });
-    return reason == 0 ? removed : RefuseForLock(window, reason, name);
+    // Only a data source of this driver is removed through it: one listed for another driver, or one whose list
+    // cannot be read, is left as it is.
+    std::optional<std::string> notOurs;
+    const UINT reason = UnderSaveLock(name, [&] {
+        const Listing listing = InstallerSaveStore::ListingInRegistry(dsn);
+        if (!listing.known) {
+            notOurs.emplace();
+        } else if (listing.listed && !SameRegistryName(listing.driver, OurDriver())) {
+            notOurs = listing.driver;
+        } else {
+            removed = InstallerRemoveDsn(dsn);
+        }
+    });
+    if (reason != 0) return RefuseForLock(window, reason, name);
+    if (notOurs) return RefuseNotOurs(window, dsn, *notOurs);
+    return removed;
 }
 
 }  // namespace kel

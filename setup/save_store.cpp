@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ktsys.h"
+#include "setup/logic/attributes.h"
 #include "setup/installer.h"
 #include "setup/odbc_ini_section.h"
 
@@ -107,9 +108,39 @@ class KeptLocks {
     HANDLE slots_[2] = {};
 };
 
-// The registry folds letter case over the whole of Unicode, as the core services' comparison does: "Café" and "CAFÉ"
-// are one name, two double-byte names that differ in a trail byte that is an ASCII letter are not.
-bool SameRegistryName(const std::string& a, const std::string& b) { return KTStrICmpA(a.c_str(), b.c_str()) == 0; }
+// The list of data sources as the installer keeps it in a hive (the 32-bit view), beside the sections.
+constexpr char kRegistryListPath[] = "Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
+
+enum class ListLook { Found, Absent, Unreadable };
+
+// The name's entry in the hive's list: its driver and its listed spelling.
+ListLook LookInRegistryList(HKEY hive, const std::string& name, std::string& driver, std::string& spelling) {
+    UniqueHKey key;
+    const LONG opened = RegOpenKeyExA(hive, kRegistryListPath, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put());
+    if (opened == ERROR_FILE_NOT_FOUND) return ListLook::Absent;
+    if (opened != ERROR_SUCCESS) return ListLook::Unreadable;
+    DWORD type = 0, size = 0;
+    LONG status = RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND) return ListLook::Absent;
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return ListLook::Unreadable;
+    std::string value(size + 1, '\0');
+    DWORD got = size;
+    status = RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value[0]), &got);
+    if (status != ERROR_SUCCESS) return ListLook::Unreadable;
+    value.resize(got);
+    while (!value.empty() && value.back() == '\0') value.pop_back();
+    driver = value;
+    char listed[kValueCapacity];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = sizeof listed;
+        if (RegEnumValueA(key.get(), i, listed, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (SameRegistryName(listed, name)) {
+            spelling.assign(listed, length);
+            break;
+        }
+    }
+    return ListLook::Found;
+}
 
 HANDLE LockMutex(SaveHive hive) {
     static KeptLocks kept;
@@ -117,6 +148,10 @@ HANDLE LockMutex(SaveHive hive) {
 }
 
 }  // namespace
+
+// The registry folds letter case over the whole of Unicode, as the core services' comparison does: "Café" and "CAFÉ"
+// are one name, two double-byte names that differ in a trail byte that is an ASCII letter are not.
+bool SameRegistryName(const std::string& a, const std::string& b) { return KTStrICmpA(a.c_str(), b.c_str()) == 0; }
 
 SaveHive RequestHive() { return InstallerInSystemMode() ? SaveHive::Machine : SaveHive::User; }
 
@@ -130,40 +165,56 @@ SaveLock::~SaveLock() {
     if (held_) ReleaseMutex(mutex_);
 }
 
-InstallerSaveStore::InstallerSaveStore(std::string driver, bool canRead)
-    : driver_(std::move(driver)), canRead_(canRead) {
-    SetNameRule(SameRegistryName);
+InstallerSaveStore::InstallerSaveStore(bool canRead) : canRead_(canRead) { SetNameRule(SameRegistryName); }
+
+Listing InstallerSaveStore::ListingOf(const std::string& name, bool spelled) {
+    Listing listing;
+    listing.spelling = name;
+    // An installer that cannot read profiles has been told of already; asking would only repeat its message.
+    if (canRead_ && ReadValue(kDataSourcesSection, name.c_str(), listing.driver)) {
+        listing.listed = true;
+        if (spelled) {
+            for (const std::string& listed : SectionKeyNames(kDataSourcesSection)) {
+                if (SameName(listed, name)) listing.spelling = listed;
+            }
+        }
+        return listing;
+    }
+    // An installer that keeps the list where its profile reads do not look (Wine 8 lists every data source in the
+    // machine's hive and reads the user's) is asked where it keeps it.
+    return ListingInRegistry(name);
+}
+
+Listing InstallerSaveStore::ListingInRegistry(const std::string& name) {
+    Listing listing;
+    listing.spelling = name;
+    // A list that is there but cannot be read leaves the owner unknown.
+    bool unreadable = false;
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        const ListLook look = LookInRegistryList(hive, name, listing.driver, listing.spelling);
+        if (look == ListLook::Found) {
+            listing.listed = true;
+            return listing;
+        }
+        unreadable = unreadable || look == ListLook::Unreadable;
+    }
+    listing.known = !unreadable;
+    return listing;
 }
 
 StoredEntry InstallerSaveStore::Read(const std::string& name) {
     StoredEntry entry;
     entry.name = name;
     entry.spelling = name;
-    // An installer that cannot read profiles has been told of already; asking would only repeat its message.
     if (!canRead_) return entry;
     const int failures = InstallerBindingFailures();
-    if (ReadValue(kDataSourcesSection, name.c_str(), entry.driver)) {
-        entry.listed = true;
-        // The list's own spelling of the name, which putting the entry back keeps.
-        for (const std::string& listed : SectionKeyNames(kDataSourcesSection)) {
-            if (SameName(listed, name)) entry.spelling = listed;
-        }
-    } else {
-        entry.driver.clear();
-    }
+    // The list's own spelling of the name, which putting the entry back keeps.
+    const Listing listing = ListingOf(name, true);
+    entry.listed = listing.listed;
+    entry.listKnown = listing.known;
+    entry.driver = listing.driver;
+    entry.spelling = listing.spelling;
     entry.keys = ReadSection(name.c_str());
-    // An installer that keeps the list where its profile reads do not look (Wine 8 lists every data source in the
-    // machine's hive and reads the user's) shows a data source only by its section: it counts as listed, with the
-    // driver being set up, as the installer itself would enter it again.
-    if (!entry.listed && !entry.keys.empty() && !driver_.empty()) {
-        entry.listed = true;
-        entry.listKnown = false;
-        entry.driver = driver_;
-        const std::vector<std::string> names = SectionKeyNames(kDataSourcesSection);
-        for (const std::string& listed : names) {
-            if (SameName(listed, name)) entry.spelling = listed;
-        }
-    }
     // A read the binding could not make found nothing, which is not the same as nothing stored.
     if (InstallerBindingFailures() != failures) unread_ = true;
     return entry;

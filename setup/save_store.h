@@ -37,19 +37,36 @@ class SaveLock {
     bool held_ = false;
 };
 
-// The data sources through the installer binding. `driver` is the one being set up; `canRead` whether the installer
-// offers profile reads (told of once already when it does not).
+// Whether a name is listed, with which driver and spelling; `known` is false when the list could not be read.
+struct Listing {
+    bool listed = false;
+    bool known = true;
+    std::string driver;
+    std::string spelling;
+};
+
+// Whether two names are one to the registry: letter case folds over the whole of Unicode in the process's code page,
+// a trail byte never does.
+bool SameRegistryName(const std::string& a, const std::string& b);
+
+// The data sources through the installer binding. `canRead`: whether the installer offers profile reads (told of
+// once already when it does not).
 class InstallerSaveStore : public SaveStore {
  public:
     // The installer's names are registry names: a save compares them as the registry does.
-    explicit InstallerSaveStore(std::string driver = std::string(), bool canRead = true);
+    explicit InstallerSaveStore(bool canRead = true);
     StoredEntry Read(const std::string& name) override;
+    // The name's list entry alone: through the installer's profile reads, else where the installer keeps the list.
+    // `spelled`: the listed spelling asked for too, which costs the profile reads one more call.
+    Listing ListingOf(const std::string& name, bool spelled = false);
+    // The name's list entry where the installer keeps the list, each hive's registry (the user's first, as the
+    // installer's profile reads look), without an installer call.
+    static Listing ListingInRegistry(const std::string& name);
     bool Apply(const SaveStep& step) override;
     // Whether a read could not be made: what it found cannot be planned from.
     bool unread() const { return unread_; }
 
  private:
-    std::string driver_;
     bool canRead_;
     bool unread_ = false;
 };
