@@ -69,7 +69,8 @@ BOOL RefuseForLock(HWND window, UINT reason, const std::string& name) {
 
 namespace {
 
-// Under the save lock, once a journal left in force is finished, runs `action`; the reason it could not, or 0.
+// Under the save lock, once a journal left in force is finished, runs `action` with the request's hive; the reason
+// it could not, or 0.
 // `name` is then the data source the reason is about.
 template <typename Action>
 UINT UnderSaveLock(std::string& name, Action action) {
@@ -79,7 +80,7 @@ UINT UnderSaveLock(std::string& name, Action action) {
     InstallerSaveStore store(InstallerOffers("SQLGetPrivateProfileString"));
     RegistryJournalStore journals(hive);
     if (!FinishPendingSave(store, journals, name)) return IDS_ERR_RECOVERY_FAILED;
-    action();
+    action(hive);
     return 0;
 }
 
@@ -90,7 +91,7 @@ std::string OurDriver() { return g_setup.driverDescription != nullptr ? g_setup.
 
 BOOL FinishInterruptedSave(HWND window) {
     std::string name;
-    const UINT reason = UnderSaveLock(name, [] {});
+    const UINT reason = UnderSaveLock(name, [](SaveHive) {});
     return reason == 0 ? TRUE : RefuseForLock(window, reason, name);
 }
 
@@ -100,7 +101,7 @@ BOOL RemoveUnderSaveLock(HWND window, const char* dsn) {
     // Only a data source of this driver is removed through it: one listed for another driver, or one whose list
     // cannot be read, is left as it is.
     std::optional<std::string> notOurs;
-    const UINT reason = UnderSaveLock(name, [&] {
+    const UINT reason = UnderSaveLock(name, [&](SaveHive hive) {
         const Listing listing = InstallerSaveStore::ListingInRegistry(dsn);
         if (!listing.known) {
             notOurs.emplace();
@@ -108,6 +109,7 @@ BOOL RemoveUnderSaveLock(HWND window, const char* dsn) {
             notOurs = listing.driver;
         } else {
             removed = InstallerRemoveDsn(dsn);
+            if (removed) InstallerSaveStore::DropUnlistedSection(hive, dsn);
         }
     });
     if (reason != 0) return RefuseForLock(window, reason, name);

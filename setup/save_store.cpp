@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/ktsys.h"
+#include "platform/code_page.h"
 #include "setup/logic/attributes.h"
+#include "setup/logic/dsn_name.h"
 #include "setup/installer.h"
 #include "setup/odbc_ini_section.h"
 
@@ -108,7 +110,8 @@ class KeptLocks {
     HANDLE slots_[2] = {};
 };
 
-// The list of data sources as the installer keeps it in a hive (the 32-bit view), beside the sections.
+// The data sources' sections as the installer keeps them in a hive (the 32-bit view), the list among them.
+constexpr char kRegistrySectionsPath[] = "Software\\ODBC\\ODBC.INI";
 constexpr char kRegistryListPath[] = "Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
 
 enum class ListLook { Found, Absent, Unreadable };
@@ -200,6 +203,21 @@ Listing InstallerSaveStore::ListingInRegistry(const std::string& name) {
     }
     listing.known = !unreadable;
     return listing;
+}
+
+void InstallerSaveStore::DropUnlistedSection(SaveHive hive, const std::string& name) {
+    // The door keeps such names out; a tree is deleted here, so they are kept out twice.
+    if (name.empty() || IsReservedDsnName(name.c_str()) || FindChar(ProcessCodePage(), name.c_str(), '\\') != nullptr) {
+        return;
+    }
+    std::string driver, spelling;
+    if (LookInRegistryList(HiveKey(hive), name, driver, spelling) != ListLook::Absent) return;
+    UniqueHKey sections;
+    if (RegOpenKeyExA(HiveKey(hive), kRegistrySectionsPath, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, sections.put()) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    RegDeleteTreeA(sections.get(), name.c_str());
 }
 
 StoredEntry InstallerSaveStore::Read(const std::string& name) {

@@ -62,6 +62,9 @@ class InstallerSaveStore : public SaveStore {
     // The name's list entry where the installer keeps the list, each hive's registry (the user's first, as the
     // installer's profile reads look), without an installer call.
     static Listing ListingInRegistry(const std::string& name);
+    // After a removal: the name's section in the hive, when that hive's list no longer names it. Wine 8's removal
+    // takes the list entry and leaves the keys its profile writes put in the user's hive.
+    static void DropUnlistedSection(SaveHive hive, const std::string& name);
     bool Apply(const SaveStep& step) override;
     // Whether a read could not be made: what it found cannot be planned from.
     bool unread() const { return unread_; }

@@ -204,4 +204,29 @@ TEST_F(Door, ValuesLongerThan512BytesAreRefusedAndNothingIsStored) {
     EXPECT_EQ(kept, Stored(added.name(), "Description"));
 }
 
+bool SectionInEitherHive(const std::string& dsn) {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (rec::RegistryKeyExists(hive, rec::SectionPath(rec::kOdbcIni, dsn))) return true;
+    }
+    return false;
+}
+
+// A removal leaves nothing of the data source: Wine 8's own removal takes the list entry and leaves the keys its
+// profile writes put in the user's hive, which no list then names. A section that no list names goes the same way.
+TEST_F(Door, ARemovalLeavesNoSectionBehind) {
+    ASSERT_TRUE(SectionInEitherHive(ours_.name()));
+    EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, kDriver, List({"DSN=" + ours_.name()}).c_str()))
+        << Posted(kelodbc::TakePostedErrors());
+    EXPECT_EQ("(not listed)", ListedWith(ours_.name()));
+    EXPECT_FALSE(SectionInEitherHive(ours_.name())) << "the removed data source's section is still there";
+
+    rec::ScopedDataSource orphan("KelDoorOrphan");
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, orphan.name()), "DBQ", "X"));
+    EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, kDriver, List({"DSN=" + orphan.name()}).c_str()))
+        << Posted(kelodbc::TakePostedErrors());
+    EXPECT_FALSE(SectionInEitherHive(orphan.name())) << "the section no list names is still there";
+    EXPECT_EQ(kOtherDriver, ListedWith(theirs_.name()));
+    EXPECT_EQ("theirs", Stored(theirs_.name(), "Description"));
+}
+
 }  // namespace
