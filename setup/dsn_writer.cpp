@@ -129,6 +129,7 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
     const std::string leftAsItWas = NameChanged(asked) && !SameEntry(asked) ? asked.initial : asked.name;
     switch (made.stop) {
         case SaveStop::Saved:
+            InstallerSaveStore::KeepDriverValue(asked.name);
             outcome.kind = LockedOutcome::Saved;
             return outcome;
         case SaveStop::Declined:

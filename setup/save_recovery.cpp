@@ -36,6 +36,7 @@ bool FinishPendingSave(SaveStore& store, JournalStore& journals, std::string& na
         case PendingResult::None:
             return true;
         case PendingResult::Finished:
+            InstallerSaveStore::KeepDriverValue(pending.target);
             LogRecovery(kLogInformation,
                         who +
                             (pending.putBack ? ": a save that was being put back when it ended was put back"

@@ -3,6 +3,8 @@
 
 #include <sddl.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/ktsys.h"
@@ -114,7 +116,36 @@ class KeptLocks {
 constexpr char kRegistrySectionsPath[] = "Software\\ODBC\\ODBC.INI";
 constexpr char kRegistryListPath[] = "Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
 
+// The drivers' entries, each with the library a Driver Manager loads.
+constexpr char kDriverEntriesPath[] = "Software\\ODBC\\ODBCINST.INI";
+
 enum class ListLook { Found, Absent, Unreadable };
+
+// A text value of an open key.
+ListLook ReadText(HKEY key, const char* value, std::string& text) {
+    DWORD type = 0, size = 0;
+    const LONG status = RegQueryValueExA(key, value, nullptr, &type, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND) return ListLook::Absent;
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return ListLook::Unreadable;
+    std::string read(size + 1, '\0');
+    DWORD got = size;
+    if (RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(&read[0]), &got) != ERROR_SUCCESS) {
+        return ListLook::Unreadable;
+    }
+    read.resize(got);
+    while (!read.empty() && read.back() == '\0') read.pop_back();
+    text = std::move(read);
+    return ListLook::Found;
+}
+
+// A text value of a key in the 32-bit view, or nothing when there is none.
+std::optional<std::string> RegistryString(HKEY hive, const char* path, const char* value) {
+    UniqueHKey key;
+    if (RegOpenKeyExA(hive, path, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put()) != ERROR_SUCCESS) return {};
+    std::string text;
+    if (ReadText(key.get(), value, text) != ListLook::Found) return {};
+    return text;
+}
 
 // The name's entry in the hive's list: its driver and its listed spelling.
 ListLook LookInRegistryList(HKEY hive, const std::string& name, std::string& driver, std::string& spelling) {
@@ -122,17 +153,8 @@ ListLook LookInRegistryList(HKEY hive, const std::string& name, std::string& dri
     const LONG opened = RegOpenKeyExA(hive, kRegistryListPath, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put());
     if (opened == ERROR_FILE_NOT_FOUND) return ListLook::Absent;
     if (opened != ERROR_SUCCESS) return ListLook::Unreadable;
-    DWORD type = 0, size = 0;
-    LONG status = RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, nullptr, &size);
-    if (status == ERROR_FILE_NOT_FOUND) return ListLook::Absent;
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return ListLook::Unreadable;
-    std::string value(size + 1, '\0');
-    DWORD got = size;
-    status = RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value[0]), &got);
-    if (status != ERROR_SUCCESS) return ListLook::Unreadable;
-    value.resize(got);
-    while (!value.empty() && value.back() == '\0') value.pop_back();
-    driver = value;
+    const ListLook look = ReadText(key.get(), name.c_str(), driver);
+    if (look != ListLook::Found) return look;
     char listed[kValueCapacity];
     for (DWORD i = 0;; ++i) {
         DWORD length = sizeof listed;
@@ -218,6 +240,29 @@ void InstallerSaveStore::DropUnlistedSection(SaveHive hive, const std::string& n
         return;
     }
     RegDeleteTreeA(sections.get(), name.c_str());
+}
+
+void InstallerSaveStore::KeepDriverValue(const std::string& name) {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        std::string driver, spelling;
+        const ListLook look = LookInRegistryList(hive, name, driver, spelling);
+        if (look == ListLook::Unreadable) return;
+        if (look == ListLook::Absent) continue;
+        const std::string section = std::string(kRegistrySectionsPath) + "\\" + name;
+        if (RegistryString(hive, section.c_str(), kInstallerDriverKey)) return;
+        const std::string entry = std::string(kDriverEntriesPath) + "\\" + driver;
+        const std::optional<std::string> library = RegistryString(HKEY_LOCAL_MACHINE, entry.c_str(), "Driver");
+        if (!library || library->empty()) return;
+        // Written where the installer keeps it, beside the list: the installer's profile writes go to the user's
+        // hive under Wine 8, whose list is in the machine's.
+        UniqueHKey key;
+        if (RegCreateKeyExA(hive, section.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, key.put(),
+                            nullptr) == ERROR_SUCCESS) {
+            RegSetValueExA(key.get(), kInstallerDriverKey, 0, REG_SZ, reinterpret_cast<const BYTE*>(library->c_str()),
+                           static_cast<DWORD>(library->size() + 1));
+        }
+        return;
+    }
 }
 
 StoredEntry InstallerSaveStore::Read(const std::string& name) {

@@ -65,6 +65,10 @@ class InstallerSaveStore : public SaveStore {
     // After a removal: the name's section in the hive, when that hive's list no longer names it. Wine 8's removal
     // takes the list entry and leaves the keys its profile writes put in the user's hive.
     static void DropUnlistedSection(SaveHive hive, const std::string& name);
+    // After a save: the Driver value the installer keeps in a data source's section, through which a Driver Manager
+    // loads its driver, set from the listed driver's entry when the section of the hive that lists the name lacks
+    // it (a name listed without a section is stored key by key, and Wine 10 enters one without it too).
+    static void KeepDriverValue(const std::string& name);
     bool Apply(const SaveStep& step) override;
     // Whether a read could not be made: what it found cannot be planned from.
     bool unread() const { return unread_; }

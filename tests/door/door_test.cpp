@@ -229,4 +229,33 @@ TEST_F(Door, ARemovalLeavesNoSectionBehind) {
     EXPECT_EQ("theirs", Stored(theirs_.name(), "Description"));
 }
 
+// The Driver value a Driver Manager loads a data source's driver through, in the section of the hive that lists the
+// data source; "(absent)" when there is none.
+std::string DriverValue(const std::string& dsn) {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (!rec::RegistryValue(hive, rec::SectionPath(rec::kOdbcIni, kList), dsn.c_str())) continue;
+        return rec::RegistryValue(hive, rec::SectionPath(rec::kOdbcIni, dsn), "Driver").value_or("(absent)");
+    }
+    return "(not listed)";
+}
+
+// A name listed without a section (a removal killed half-way, another tool) is stored whole, the installer's Driver
+// value included: Wine 10 enters such a name without one.
+TEST_F(Door, ASaveLeavesTheDriverValueOfTheDataSource) {
+    const std::string library = kelsim::testing::SimulatedEngine::ToAnsi(engine_->driverPath());
+    EXPECT_EQ(library, DriverValue(ours_.name())) << "a plain add";
+    rec::ScopedDataSource bare("KelDoorBare");
+    ASSERT_TRUE(SQLWriteDSNToIni(bare.name().c_str(), kDriver));
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        RegDeleteTreeA(hive, rec::SectionPath(rec::kOdbcIni, bare.name()).c_str());
+    }
+    ASSERT_EQ(kDriver, ListedWith(bare.name()));
+    ASSERT_EQ("(absent)", DriverValue(bare.name()));
+    EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver,
+                                    List({"DSN=" + bare.name(), "DBQ=DEMODATA", "Description=bare"}).c_str()))
+        << Posted(kelodbc::TakePostedErrors());
+    EXPECT_EQ("bare", Stored(bare.name(), "Description"));
+    EXPECT_EQ(library, DriverValue(bare.name()));
+}
+
 }  // namespace
