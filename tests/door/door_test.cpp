@@ -69,7 +69,7 @@ void ExpectPosted(const std::vector<kelodbc::PostedError>& posted, DWORD code,
 }
 
 class Door : public ::testing::Test {
-protected:
+ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(kelodbc::RecordPostedErrors()) << "the installer could not be patched"; }
 
     void SetUp() override {
@@ -79,8 +79,9 @@ protected:
         engine_ = std::make_unique<kelsim::testing::SimulatedEngine>(options);
         ASSERT_TRUE(engine_->installed()) << kelsim::testing::SimulatedEngine::ToAnsi(engine_->error());
         // Driver is the simulated engine's driver library, which Wine 8 loads; Setup is the setup library.
-        driver_ = std::make_unique<rec::ScopedDriver>(
-            kDriver, kelsim::testing::SimulatedEngine::ToAnsi(engine_->driverPath()), SetupPath());
+        driver_ = std::make_unique<rec::ScopedDriver>(kDriver,
+                                                      kelsim::testing::SimulatedEngine::ToAnsi(engine_->driverPath()),
+                                                      SetupPath());
         ASSERT_TRUE(driver_->ok());
         other_ = std::make_unique<rec::ScopedDriver>(kOtherDriver, "C:\\other\\other.dll", "C:\\other\\other.dll");
         ASSERT_TRUE(other_->ok());
@@ -170,6 +171,24 @@ TEST_F(Door, NamesPastTheInstallersLimitAreRefusedForTheirLength) {
     EXPECT_EQ(kDriver, ListedWith(longest));
 }
 
+// The limit is in bytes of the process's code page: in 932 sixteen two-byte letters are kept and seventeen refused.
+TEST_F(Door, NamesAreMeasuredInBytesOfTheCodePage) {
+    if (GetACP() != 932) GTEST_SKIP() << "code page " << GetACP() << " has no two-byte letters";
+    const std::string kyu = "\x8B\x8B";  // 給
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i) sixteen += kyu;
+    const std::string seventeen = sixteen + kyu;
+    rec::ScopedDataSource kept(sixteen);
+    rec::ScopedDataSource refused(seventeen);
+    EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, List({"DSN=" + sixteen, "DBQ=DEMODATA"}).c_str()))
+        << Posted(kelodbc::TakePostedErrors());
+    EXPECT_EQ(kDriver, ListedWith(sixteen));
+    EXPECT_FALSE(
+        SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, List({"DSN=" + seventeen, "DBQ=DEMODATA"}).c_str()));
+    ExpectPosted(kelodbc::TakePostedErrors(), ODBC_ERROR_INVALID_NAME, {"longer than 32 bytes"});
+    EXPECT_EQ("(not listed)", ListedWith(seventeen));
+}
+
 // A value longer than the record holds is refused whole, never cut: an add stores nothing, a configure changes
 // nothing.
 TEST_F(Door, ValuesLongerThan512BytesAreRefusedAndNothingIsStored) {
@@ -182,10 +201,8 @@ TEST_F(Door, ValuesLongerThan512BytesAreRefusedAndNothingIsStored) {
         std::string key;
     };
     const Case cases[] = {
-        {ODBC_ADD_DSN, added.name(), "Description"},
-        {ODBC_ADD_DSN, added.name(), "kxtranslate"},
-        {ODBC_CONFIG_DSN, ours_.name(), "Description"},
-        {ODBC_CONFIG_DSN, ours_.name(), "Driver"},
+        {ODBC_ADD_DSN, added.name(), "Description"},          {ODBC_ADD_DSN, added.name(), "kxtranslate"},
+        {ODBC_CONFIG_DSN, ours_.name(), "Description"},       {ODBC_CONFIG_DSN, ours_.name(), "Driver"},
         {ODBC_REMOVE_DSN, ours_.name(), "TranslationOption"},
     };
     for (const Case& c : cases) {
