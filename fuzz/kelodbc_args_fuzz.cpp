@@ -30,7 +30,11 @@ void CheckNarrowed(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < given.size(); ++i) {
         bool ascii = true;
         for (const char c : given[i].value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (ascii && (narrow[i].value != given[i].value || !narrowed.Holds(given[i].key))) std::abort();
+        // A key given twice (the request checker refuses it) is held only when both of its values are.
+        std::size_t same = 0;
+        for (const auto& other : given) same += kelodbc::FindAttribute({other}, given[i].key) != nullptr ? 1 : 0;
+        if (ascii && (narrow[i].value != given[i].value || (same == 1 && !narrowed.Holds(given[i].key))))
+            std::abort();
         if (narrow[i].value.size() > given[i].value.size()) std::abort();
     }
     for (const auto& u : narrowed.unheld) {
