@@ -170,6 +170,7 @@ TEST_F(HostTool, DataSourceVerbsExitCodesAndMessages) {
         {"--version", 0, {std::string("kelodbc ") + KEL_VERSION_STRING}, {}},
         {"--help", 0, {"Exit status", "5  --gui: the dialog was cancelled"}, {}},
         {"drivers --format tsv", 0, {"Kel ODBC Engine Interface\t1\t"}, {}},
+        {"drivers --format json", 0, {"\"name\": \"Kel ODBC Engine Interface\", \"usageCount\": 1,"}, {"\"usageCount\": \""}},
     };
     for (const auto& c : cases) Expect(c);
     EXPECT_FALSE(Listed(ghost.name()));
