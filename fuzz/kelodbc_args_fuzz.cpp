@@ -10,6 +10,7 @@
 #include "dsntool/logic/attribute_args.h"
 #include "dsntool/logic/command_line.h"
 #include "dsntool/logic/unicode_args.h"
+#include "setup/logic/request_keys.h"
 
 namespace {
 
@@ -69,7 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto parsed = kelodbc::ParseCommandLine(args, codePage);
     if (!parsed.ok && parsed.error.empty()) std::abort();
-    kelodbc::AttributeWarnings(parsed.invocation.attributes, "[]{}()?*=!@,;", codePage);
+    // Every key gets a verdict, and a key the library does not read a reason that names it.
+    std::vector<kel::RequestAttribute> keys;
+    for (const auto& a : parsed.invocation.attributes) keys.push_back({a.key, a.value});
+    for (const bool keep : {false, true}) {
+        const kel::KeyCheck check = kel::CheckRequestKeys(keys, keep, codePage);
+        if ((check.verdict == kel::KeyVerdict::Read) != check.reason.empty()) std::abort();
+    }
     CheckNarrowed(args);
 
     std::vector<kelodbc::Attribute> read;

@@ -173,30 +173,6 @@ TEST(KelodbcAttributes, Cp932TrailBytesAreNotBraces) {
         << "the trail byte closed the brace";
 }
 
-TEST(KelodbcAttributes, WarningsNameTheKeysTheSetupLibraryDrops) {
-    const std::string forbidden = "[]{}()?*=!@,;";
-    struct Case {
-        Attribute attribute;
-        std::string fragment;  // empty: no warning
-    } cases[] = {
-        {{"Bogus", "1"}, "unknown key \"Bogus\""},
-        {{"OpenMode", "-4"}, ""},
-        {{"dbq", "DEMO"}, ""},
-        {{"ReplicationSystem", "Yes"}, ""},
-        {{"ReplicationSystemX", "Yes"}, "unknown key \"ReplicationSystemX\""},
-        {{"Dictionary Location", "C:\\d"}, "the setup library ignores it"},
-    };
-    for (const auto& c : cases) {
-        const auto warnings = kelodbc::AttributeWarnings({c.attribute}, forbidden, kWestern);
-        if (c.fragment.empty()) {
-            EXPECT_TRUE(warnings.empty()) << c.attribute.key << "=" << c.attribute.value << ": " << warnings.front();
-            continue;
-        }
-        ASSERT_EQ(1u, warnings.size()) << c.attribute.key << "=" << c.attribute.value;
-        EXPECT_NE(std::string::npos, warnings[0].find(c.fragment)) << warnings[0];
-    }
-}
-
 TEST(KelodbcAttributes, TheInstallerListEndsInTwoNuls) {
     const std::string list = kelodbc::AttributeList({{"DSN", "a;b"}, {"DBQ", "D"}});
     EXPECT_EQ(std::string("DSN=a;b\0DBQ=D\0\0", 15), list);
