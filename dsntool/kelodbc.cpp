@@ -37,6 +37,7 @@ std::string Usage() {
                "                ReplicationSystem, KxTranslate): the setup library keeps each, empty\n"
                "  rename OLD NEW [--user|--system]\n"
                "                the data source under a new name with every key; refused when a key would be lost\n"
+               "                (a new name in other letter case alone goes through the name OLD~rename)\n"
                "  remove NAME [--user|--system]          (or remove DSN=NAME)\n"
                "                also an orphan: a data source of this driver whose driver entry is gone\n"
                "  test NAME [--user|--system]\n"

@@ -283,6 +283,22 @@ int Store(Kind kind, Scope scope, const std::vector<Attribute>& request, bool gu
     return kExitOk;
 }
 
+// The data source under another name with the keys given (DSN first): added under the new name, then removed
+// under the old; when the removal fails, the new one goes again so that the old stands as it was.
+int Move(const DataSource& from, std::vector<Attribute> keys, const std::string& toName, const std::string& what,
+         std::optional<DataSource>& after) {
+    keys.front().value = toName;
+    const int added = Store(Kind::Add, from.scope, keys, false, what, after);
+    if (added != kExitOk) return added;
+    const int removed = RemoveExisting(from, what);
+    if (removed == kExitOk) return kExitOk;
+    // Two data sources where one was asked for: the new one goes again, so that the old stands as it was.
+    const int undone = RemoveExisting(*after, "undo of " + what);
+    ComplainUtf8(undone == kExitOk ? "the new data source was removed again: " + Quoted(from.name) + " stands as it was"
+                                   : "both " + Quoted(from.name) + " and " + Quoted(after->name) + " are listed now");
+    return kExitFailed;
+}
+
 }  // namespace
 
 std::string RefusalBeforeAsking(const Invocation& given) {
@@ -347,7 +363,11 @@ int RunRename(const Invocation& given) {
     const Target target = FindTarget(given.name, given.scope, true, false);
     if (target.exitCode != kExitOk) return target.exitCode;
     const DataSource& old = *target.source;
-    if (const auto taken = FindDataSource(Utf8ToWide(given.newName), old.scope)) {
+    const std::wstring newName = Utf8ToWide(given.newName);
+    // The installer matches names in any letter case: a new name that differs from the old in letter case alone
+    // names the old one, and is a rename of its own.
+    const bool caseOnly = SameText(newName, old.name) && newName != old.name;
+    if (const auto taken = FindDataSource(newName, old.scope); taken && !(caseOnly && taken->name == old.name)) {
         ComplainUtf8(what + " refused, nothing was changed: a " + ScopeName(taken->scope) + " data source named " +
                      Quoted(taken->name) + " exists already");
         return kExitExists;
@@ -372,16 +392,30 @@ int RunRename(const Invocation& given) {
     }
     if (Refused(request, what, false)) return kExitFailed;
     std::optional<DataSource> after;
-    const int added = Store(Kind::Add, old.scope, request, false, what, after);
-    if (added != kExitOk) return added;
-    const int removed = RemoveExisting(old, what);
-    if (removed != kExitOk) {
-        // Two data sources where one was asked for: the new one goes again, so that the old stands as it was.
-        const int undone = RemoveExisting(*after, "undo of " + what);
-        ComplainUtf8(undone == kExitOk
-                         ? "the new data source was removed again: " + Quoted(old.name) + " stands as it was"
-                         : "both " + Quoted(old.name) + " and " + Quoted(after->name) + " are listed now");
-        return kExitFailed;
+    if (!caseOnly) {
+        const int moved = Move(old, request, given.newName, what, after);
+        if (moved != kExitOk) return moved;
+    } else {
+        // Adding the new spelling would change the old entry in place, keeping its spelling: the data source goes
+        // through a name of its own first, so that one of the two names is listed with every key at each step.
+        const std::string through = WideToUtf8(old.name) + "~rename";
+        if (const auto taken = FindDataSource(Utf8ToWide(through), old.scope)) {
+            ComplainUtf8(what + " refused, nothing was changed: the rename goes through the name " + Quoted(through) +
+                         ", and a " + ScopeName(taken->scope) + " data source of that name exists");
+            return kExitExists;
+        }
+        if (Refused({{"DSN", through}}, what, false)) return kExitFailed;
+        std::optional<DataSource> between;
+        const int first = Move(old, request, through, what, between);
+        if (first != kExitOk) return first;
+        const int second = Move(*between, request, given.newName, what, after);
+        if (second != kExitOk) {
+            std::optional<DataSource> back;
+            const int undone = Move(*between, request, WideToUtf8(old.name), "undo of " + what, back);
+            ComplainUtf8(undone == kExitOk ? Quoted(old.name) + " stands as it was"
+                                           : "the data source is listed as " + Quoted(through) + " now");
+            return kExitFailed;
+        }
     }
     WriteOut("renamed " + std::string(ScopeName(old.scope)) + " data source " + Quoted(old.name) + " to " +
              Quoted(after->name) + "\n");

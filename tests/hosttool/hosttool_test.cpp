@@ -509,6 +509,19 @@ TEST_F(HostTool, SetUnsetAndRenameDoAllOrNothing) {
     EXPECT_FALSE(Listed("KelVerbs"));
 }
 
+// A new name that differs from the old in letter case alone is a rename: listed in its new spelling, every key kept,
+// nothing left under the name it went through.
+TEST_F(HostTool, RenameInLetterCaseOnly) {
+    rec::ScopedDataSource dsn("KelCase");
+    rec::ScopedDataSource through("KelCase~rename");
+    Expect({"add DSN=KelCase DBQ=demodata Description=kept", 0, {"added"}, {}});
+    Expect({"rename KelCase KELCASE", 0, {"renamed ", "data source \"KelCase\" to \"KELCASE\""}, {}});
+    Expect({"list --format tsv", 0, {"\nKELCASE\t"}, {"\nKelCase\t", "~rename"}});
+    EXPECT_EQ("kept", StoredKey("KELCASE", "Description"));
+    EXPECT_EQ("DEMODATA", StoredKey("KELCASE", "DBQ"));
+    Expect({"rename KELCASE KELCASE", 4, {"exists already"}, {"renamed"}});
+}
+
 // test connects through the Driver Manager with the dialog's connection string: success when the driver has the
 // database, the Driver Manager's reason and exit 1 when it does not.
 TEST_F(HostTool, TestConnectsThroughTheDriverManager) {
