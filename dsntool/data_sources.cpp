@@ -112,6 +112,13 @@ std::vector<std::pair<std::wstring, std::wstring>> StoredKeys(const DataSource& 
     return keys;
 }
 
+bool StoreKey(const DataSource& source, const std::wstring& key, const std::wstring& value) {
+    SQLSetConfigMode(source.scope == Scope::System ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
+    const BOOL written = SQLWritePrivateProfileStringW(source.name.c_str(), key.c_str(), value.c_str(), L"odbc.ini");
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    return written != FALSE;
+}
+
 bool IsOurs(const DataSource& source, const std::wstring& driverDescription) {
     if (lstrcmpiW(source.driver.c_str(), driverDescription.c_str()) == 0) return true;
     for (const auto& key : StoredKeys(source)) {

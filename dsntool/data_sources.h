@@ -30,6 +30,10 @@ std::optional<DataSource> FindDataSource(const std::wstring& name, Scope preferr
 // The stored keys of a listed data source, read through the installer in the entry's scope.
 std::vector<std::pair<std::wstring, std::wstring>> StoredKeys(const DataSource& source);
 
+// Writes one key of a listed data source through the installer in the entry's scope, as the setup library writes
+// the keys it reads; false when the installer refuses.
+bool StoreKey(const DataSource& source, const std::wstring& key, const std::wstring& value);
+
 // Whether a data source is one of this driver's: its list entry names the driver, or its section's Driver value is
 // the driver library kelodbc.dll (for an orphan whose list entry names some other text).
 bool IsOurs(const DataSource& source, const std::wstring& driverDescription);

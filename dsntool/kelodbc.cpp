@@ -26,24 +26,28 @@ std::string Usage() {
                "Usage: kelodbc COMMAND [OPTIONS] [KEY=VALUE ...]\n"
                "\n"
                "Data sources of the driver \"Kel ODBC Engine Interface\":\n"
-               "  add DSN=NAME DBQ=DATABASE [KEY=VALUE ...] [--system] [--gui] [--force]\n"
+               "  add DSN=NAME DBQ=DATABASE [KEY=VALUE ...] [--system] [--gui] [--force] [--keep-unknown-keys]\n"
                "                add a data source (a user one unless --system); --force replaces one that exists\n"
-               "  configure DSN=NAME KEY=VALUE ... [--user|--system] [--gui]\n"
+               "  configure DSN=NAME KEY=VALUE ... [--user|--system] [--gui] [--keep-unknown-keys]\n"
                "                change the keys given, leave the others as they are\n"
-               "  set DSN=NAME KEY=VALUE ... [--user|--system]\n"
+               "  set DSN=NAME KEY=VALUE ... [--user|--system] [--keep-unknown-keys]\n"
                "                configure the data source if it exists, else add it (DBQ=DATABASE needed then)\n"
                "  unset NAME KEY ... [--user|--system]\n"
                "                clear keys (Description, OpenMode, TranslationDLL, TranslationOption,\n"
                "                ReplicationSystem, KxTranslate): the setup library keeps each, empty\n"
                "  rename OLD NEW [--user|--system]\n"
                "                the data source under a new name with every key; refused when a key would be lost\n"
+               "                (a new name in other letter case alone goes through the name OLD~rename)\n"
                "  remove NAME [--user|--system]          (or remove DSN=NAME)\n"
                "                also an orphan: a data source of this driver whose driver entry is gone\n"
                "  test NAME [--user|--system]\n"
                "                connect through the ODBC Driver Manager as the setup dialog's Test button does\n"
-               "  run FILE      the requests of FILE (- for standard input), one a line as typed after kelodbc\n"
-               "                (add, configure, set, unset, rename, remove, test; # starts a comment); prints\n"
-               "                \"line N: exit K: ...\" for each and exits 1 if any request failed\n"
+               "  run [--check] FILE\n"
+               "                the requests of FILE (- for standard input; UTF-8, or text of the ANSI code page),\n"
+               "                one a line as typed after kelodbc (add, configure, set, unset, rename, remove, test;\n"
+               "                # starts a comment). Every line is checked first: if any is refused, none runs and\n"
+               "                each is printed as \"line N: ok\" or \"line N: refused: why\" (exit 1). Then prints\n"
+               "                \"line N: exit K: ...\" for each and exits 1 if any request failed. --check only checks\n"
                "  list [--user|--system] [--driver NAME] [--format text|json|tsv]\n"
                "                every data source: name, scope (the installer's list it is in), driver and state\n"
                "                (installed, or orphan when its driver entry is gone)\n"
@@ -70,12 +74,14 @@ std::string Usage() {
            "\n"
            "Attributes: one KEY=VALUE an argument; a value may hold ';'. Several in one argument only with braced\n"
            "values, as in an ODBC connection string: \"DSN={Payroll};DBQ={DEMODATA};Description={a;b}\".\n"
-           "Keys the setup library reads: DSN, Description, DBQ, OpenMode (0, -1, 1, -4), Driver, TranslationDLL,\n"
-           "TranslationOption, ReplicationSystem, KxTranslate (Auto or empty). Unknown keys are warned about.\n"
-           "A request the setup library would store otherwise than asked is refused before it is made, with the\n"
-           "rule: a value longer than 512 bytes, an OpenMode or KxTranslate it does not know, a value holding\n"
-           ";KEY= for a key it reads, a name with a blank at either end, a control character or \\. After each\n"
-           "change the data source is read back: success is reported only when it is stored as asked.\n"
+           "Keys the setup library reads: DSN, Description, DBQ, OpenMode (0, -1, 1, -4), TranslationDLL,\n"
+           "TranslationOption, ReplicationSystem, KxTranslate (Auto or empty). Another key is refused, with the\n"
+           "nearest it reads (\"OpenMod: did you mean OpenMode?\"), unless --keep-unknown-keys stores it as given;\n"
+           "Driver is refused (the setup library ignores it). A request the setup library would store otherwise\n"
+           "than asked is refused before it is made, with the rule: a value longer than 512 bytes, a key longer\n"
+           "than 17 bytes, a key given twice, an OpenMode or KxTranslate it does not know, a value holding ;KEY=\n"
+           "for a key it reads, a name with a blank at either end, a control character or \\. After each change\n"
+           "the data source is read back: success is reported only when it is stored as asked.\n"
            "Arguments are read as Unicode and a request is made through SQLConfigDataSourceW: a value the ANSI code\n"
            "page cannot hold is warned about (the key and the character), and the setup library refuses it.\n"
            "\n"
@@ -84,8 +90,8 @@ std::string Usage() {
            "\n"
            "Exit status:\n"
            "  0  done\n"
-           "  1  the request failed or was refused: the reasons are printed (run: any request failed)\n"
-           "  2  usage error (also: a --setup file that does not exist)\n"
+           "  1  the request failed or was refused: the reasons are printed (run: a line refused, or any failed)\n"
+           "  2  usage error (also: a --setup file that does not exist, a request file that cannot be read)\n"
            "  3  no such data source (configure, remove, rename, unset, test, show), or the driver is not\n"
            "     registered (unregister)\n"
            "  4  add: the data source exists already (give --force to replace it); rename: the new name exists\n"
@@ -120,7 +126,7 @@ int Dispatch(const Invocation& given, const NarrowedInvocation& narrowed) {
         case Verb::Configure:
         case Verb::Set:
         case Verb::Remove:
-            return RunRequest(given, narrowed);
+            return RunRequest(given);
         case Verb::Rename:
             return RunRename(given);
         case Verb::Unset:
@@ -128,7 +134,7 @@ int Dispatch(const Invocation& given, const NarrowedInvocation& narrowed) {
         case Verb::Test:
             return RunConnectionTest(given);
         case Verb::Run:
-            return RunRequestFile(given.requestFile, Dispatch);
+            return RunRequestFile(given.requestFile, given.checkOnly, Dispatch);
     }
     return kExitUsage;
 }

@@ -10,10 +10,12 @@ namespace kelodbc {
 
 using RequestRunner = std::function<int(const Invocation& given, const NarrowedInvocation& narrowed)>;
 
-// Runs each request line of path ("-": standard input) through run, and prints one line for it:
+// Checks every request line of path ("-": standard input) and then runs each through run, printing one line for it:
 // "line N: exit K: what it said". Blank lines and lines starting with '#' are skipped. Only the verbs that change
-// or test a data source are taken. kExitOk when every request gave kExitOk, kExitFailed otherwise, kExitUsage when
-// the file cannot be read.
-int RunRequestFile(const std::string& path, const RequestRunner& run);
+// or test a data source are taken. When any line is refused (not a request run takes, a usage error, or what the
+// request would be refused for before it is made), none runs: each line is printed as "ok" or "refused: why", and
+// the answer is kExitFailed. checkOnly prints that and runs none. kExitOk when every request gave kExitOk,
+// kExitFailed otherwise; kExitUsage, with nothing run, when the file cannot be read or is no text.
+int RunRequestFile(const std::string& path, bool checkOnly, const RequestRunner& run);
 
 }  // namespace kelodbc

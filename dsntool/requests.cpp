@@ -18,6 +18,7 @@
 #include "platform/handles.h"
 #include "resources/cfg.h"
 #include "setup/logic/request_check.h"
+#include "setup/logic/request_keys.h"
 
 namespace kelodbc {
 namespace {
@@ -128,31 +129,59 @@ int Ask(Kind kind, bool system, const std::vector<Attribute>& request, bool gui,
     return kExitFailed;
 }
 
-// The attributes the setup library reads, in the code page, for the checker; false (with the reason printed) when
-// the checker refuses them. Text the code page cannot hold is left to the setup library, which refuses it itself.
-bool Refused(const std::vector<Attribute>& request, const std::string& what) {
+// Why the request is refused before it is made, or empty: the request checker's rules and the key rules, on the
+// attributes in the code page. A value of a key the library reads that the code page cannot hold is left to the
+// setup library, which refuses it itself with its own reason.
+std::string RequestRefusal(const std::vector<Attribute>& request, bool keepUnknown) {
     Invocation invocation;
     invocation.verb = Verb::Add;
     invocation.attributes = request;
     const NarrowedInvocation narrowed = NarrowInvocation(invocation, kel::EncodeInProcessCodePage);
-    std::vector<kel::RequestAttribute> held;
+    std::vector<kel::RequestAttribute> checked;
     for (const auto& attribute : narrowed.invocation.attributes) {
-        if (SetupLibraryReads(attribute.key) && narrowed.Holds(attribute.key))
-            held.push_back({attribute.key, attribute.value});
+        if (!SetupLibraryReads(attribute.key) || narrowed.Holds(attribute.key))
+            checked.push_back({attribute.key, attribute.value});
     }
-    const std::string reason = kel::CheckRequest(held, ForbiddenDsnChars().c_str(), kel::ProcessCodePage(),
+    const std::string reason = kel::CheckRequest(checked, ForbiddenDsnChars().c_str(), kel::ProcessCodePage(),
                                                  kel::IsProcessCodePageLetter);
+    if (!reason.empty()) return AcpToUtf8(reason);
+    const kel::KeyCheck keys = kel::CheckRequestKeys(checked, keepUnknown, kel::ProcessCodePage());
+    if (keys.verdict == kel::KeyVerdict::Read) return {};
+    return AcpToUtf8(keys.reason) + (keys.verdict == kel::KeyVerdict::Unknown
+                                         ? "; --keep-unknown-keys stores a key the setup library does not read as given"
+                                         : "");
+}
+
+// Whether the request is refused before it is made; the reason is printed.
+bool Refused(const std::vector<Attribute>& request, const std::string& what, bool keepUnknown) {
+    const std::string reason = RequestRefusal(request, keepUnknown);
     if (reason.empty()) return false;
-    ComplainUtf8(what + " refused, nothing was changed: " + AcpToUtf8(reason));
+    ComplainUtf8(what + " refused, nothing was changed: " + reason);
     return true;
 }
 
-// Whether each key of the request the setup library stores holds what was asked (the database name in any letter
-// case: the engine gives its own spelling); the first that does not is named in mismatch.
+// The keys unset can clear, or why not: the setup library clears only the keys it reads and writes.
+std::string UnsetRefusal(const std::vector<std::string>& keys) {
+    std::vector<Attribute> seen;
+    for (const auto& key : keys) {
+        // The name, the database and the driver make a data source; the keys the library does not read it cannot clear.
+        if (FindAttribute({{"DSN", {}}, {"DBQ", {}}, {"Driver", {}}}, key) || !SetupLibraryReads(key)) {
+            return "the setup library clears only Description, OpenMode, TranslationDLL, TranslationOption, "
+                   "ReplicationSystem and KxTranslate, not " +
+                   key;
+        }
+        if (FindAttribute(seen, key)) return key + " is given twice";
+        seen.push_back({key, ""});
+    }
+    return {};
+}
+
+// Whether each key of the request holds what was asked, a kept key the setup library does not read too (the
+// database name in any letter case: the engine gives its own spelling); the first that does not is named in mismatch.
 bool StoredAsAsked(const DataSource& source, const std::vector<Attribute>& request, std::string& mismatch) {
     const auto stored = StoredKeys(source);
     for (const auto& attribute : request) {
-        if (!SetupLibraryReads(attribute.key) || FindAttribute({{"DSN", {}}, {"Driver", {}}}, attribute.key)) continue;
+        if (FindAttribute({{"DSN", {}}, {"Driver", {}}}, attribute.key)) continue;
         const std::wstring asked = Utf8ToWide(attribute.value);
         const std::wstring key = Utf8ToWide(attribute.key);
         const std::pair<std::wstring, std::wstring>* found = nullptr;
@@ -225,7 +254,10 @@ int RemoveExisting(const DataSource& source, const std::string& what) {
 // Adds or changes a data source and reads it back: listed where it was meant to be, every key as asked.
 int Store(Kind kind, Scope scope, const std::vector<Attribute>& request, bool gui, const std::string& what,
           std::optional<DataSource>& after) {
-    const int asked = Ask(kind, scope == Scope::System, request, gui, false, what);
+    // The setup library drops what it does not read: those keys (checked to be kept) are written after it.
+    std::vector<Attribute> library, kept;
+    for (const auto& attribute : request) (SetupLibraryReads(attribute.key) ? library : kept).push_back(attribute);
+    const int asked = Ask(kind, scope == Scope::System, library, gui, false, what);
     if (asked != kExitOk) return asked;
     const std::string name = FindAttribute(request, "DSN")->value;
     // Installers differ in which list a user data source is entered in (Wine 8 lists it beside the system ones).
@@ -234,6 +266,13 @@ int Store(Kind kind, Scope scope, const std::vector<Attribute>& request, bool gu
         ComplainUtf8("the installer answered success, but no " + ScopeWord(scope) + "data source named " +
                      Quoted(name) + " is listed");
         return kExitFailed;
+    }
+    for (const auto& attribute : kept) {
+        if (!StoreKey(*after, Utf8ToWide(attribute.key), Utf8ToWide(attribute.value))) {
+            ComplainUtf8(what + ": the data source is stored, but the installer refused to store the key " +
+                         attribute.key + " beside it");
+            return kExitFailed;
+        }
     }
     std::string mismatch;
     // The dialog may store other values than the command line's: what the user chose there is what counts.
@@ -244,13 +283,45 @@ int Store(Kind kind, Scope scope, const std::vector<Attribute>& request, bool gu
     return kExitOk;
 }
 
+// The data source under another name with the keys given (DSN first): added under the new name, then removed
+// under the old; when the removal fails, the new one goes again so that the old stands as it was.
+int Move(const DataSource& from, std::vector<Attribute> keys, const std::string& toName, const std::string& what,
+         std::optional<DataSource>& after) {
+    keys.front().value = toName;
+    const int added = Store(Kind::Add, from.scope, keys, false, what, after);
+    if (added != kExitOk) return added;
+    const int removed = RemoveExisting(from, what);
+    if (removed == kExitOk) return kExitOk;
+    // Two data sources where one was asked for: the new one goes again, so that the old stands as it was.
+    const int undone = RemoveExisting(*after, "undo of " + what);
+    ComplainUtf8(undone == kExitOk ? "the new data source was removed again: " + Quoted(from.name) + " stands as it was"
+                                   : "both " + Quoted(from.name) + " and " + Quoted(after->name) + " are listed now");
+    return kExitFailed;
+}
+
 }  // namespace
 
-int RunRequest(const Invocation& given, const NarrowedInvocation& narrowed) {
+std::string RefusalBeforeAsking(const Invocation& given) {
+    switch (given.verb) {
+        case Verb::Add:
+        case Verb::Configure:
+        case Verb::Set:
+            return RequestRefusal(given.attributes, given.keepUnknownKeys);
+        case Verb::Rename:
+            return RequestRefusal({{"DSN", given.newName}}, false);
+        case Verb::Unset:
+            return UnsetRefusal(given.keys);
+        default:
+            return {};
+    }
+}
+
+int RunRequest(const Invocation& given) {
     const Verb verb = given.verb;
     const Scope asked = given.scope;
     const std::string name = verb == Verb::Remove ? given.name : FindAttribute(given.attributes, "DSN")->value;
     const std::string what = std::string(VerbName(verb)) + " " + Quoted(name);
+    if (verb != Verb::Remove && Refused(given.attributes, what, given.keepUnknownKeys)) return kExitFailed;
     const Target target = FindTarget(name, asked, verb == Verb::Remove || verb == Verb::Configure,
                                      verb == Verb::Remove);
     if (target.exitCode != kExitOk) return target.exitCode;
@@ -273,9 +344,6 @@ int RunRequest(const Invocation& given, const NarrowedInvocation& narrowed) {
         ComplainUtf8("set: no data source named " + Quoted(name) + " exists, and adding one needs DBQ=DATABASE");
         return kExitUsage;
     }
-    for (const auto& warning : AttributeWarnings(narrowed.invocation.attributes, {}, kel::ProcessCodePage()))
-        Warn(warning);
-    if (Refused(given.attributes, what)) return kExitFailed;
 
     // A new data source goes where it was asked for; an existing one is changed where it is listed.
     const Scope scope = existing && verb != Verb::Add ? existing->scope
@@ -291,10 +359,15 @@ int RunRequest(const Invocation& given, const NarrowedInvocation& narrowed) {
 
 int RunRename(const Invocation& given) {
     const std::string what = "rename " + Quoted(given.name) + " to " + Quoted(given.newName);
+    if (Refused({{"DSN", given.newName}}, what, false)) return kExitFailed;
     const Target target = FindTarget(given.name, given.scope, true, false);
     if (target.exitCode != kExitOk) return target.exitCode;
     const DataSource& old = *target.source;
-    if (const auto taken = FindDataSource(Utf8ToWide(given.newName), old.scope)) {
+    const std::wstring newName = Utf8ToWide(given.newName);
+    // The installer matches names in any letter case: a new name that differs from the old in letter case alone
+    // names the old one, and is a rename of its own.
+    const bool caseOnly = SameText(newName, old.name) && newName != old.name;
+    if (const auto taken = FindDataSource(newName, old.scope); taken && !(caseOnly && taken->name == old.name)) {
         ComplainUtf8(what + " refused, nothing was changed: a " + ScopeName(taken->scope) + " data source named " +
                      Quoted(taken->name) + " exists already");
         return kExitExists;
@@ -317,18 +390,32 @@ int RunRename(const Invocation& given) {
                      " to the new name");
         return kExitFailed;
     }
-    if (Refused(request, what)) return kExitFailed;
+    if (Refused(request, what, false)) return kExitFailed;
     std::optional<DataSource> after;
-    const int added = Store(Kind::Add, old.scope, request, false, what, after);
-    if (added != kExitOk) return added;
-    const int removed = RemoveExisting(old, what);
-    if (removed != kExitOk) {
-        // Two data sources where one was asked for: the new one goes again, so that the old stands as it was.
-        const int undone = RemoveExisting(*after, "undo of " + what);
-        ComplainUtf8(undone == kExitOk
-                         ? "the new data source was removed again: " + Quoted(old.name) + " stands as it was"
-                         : "both " + Quoted(old.name) + " and " + Quoted(after->name) + " are listed now");
-        return kExitFailed;
+    if (!caseOnly) {
+        const int moved = Move(old, request, given.newName, what, after);
+        if (moved != kExitOk) return moved;
+    } else {
+        // Adding the new spelling would change the old entry in place, keeping its spelling: the data source goes
+        // through a name of its own first, so that one of the two names is listed with every key at each step.
+        const std::string through = WideToUtf8(old.name) + "~rename";
+        if (const auto taken = FindDataSource(Utf8ToWide(through), old.scope)) {
+            ComplainUtf8(what + " refused, nothing was changed: the rename goes through the name " + Quoted(through) +
+                         ", and a " + ScopeName(taken->scope) + " data source of that name exists");
+            return kExitExists;
+        }
+        if (Refused({{"DSN", through}}, what, false)) return kExitFailed;
+        std::optional<DataSource> between;
+        const int first = Move(old, request, through, what, between);
+        if (first != kExitOk) return first;
+        const int second = Move(*between, request, given.newName, what, after);
+        if (second != kExitOk) {
+            std::optional<DataSource> back;
+            const int undone = Move(*between, request, WideToUtf8(old.name), "undo of " + what, back);
+            ComplainUtf8(undone == kExitOk ? Quoted(old.name) + " stands as it was"
+                                           : "the data source is listed as " + Quoted(through) + " now");
+            return kExitFailed;
+        }
     }
     WriteOut("renamed " + std::string(ScopeName(old.scope)) + " data source " + Quoted(old.name) + " to " +
              Quoted(after->name) + "\n");
@@ -337,25 +424,16 @@ int RunRename(const Invocation& given) {
 
 int RunUnset(const Invocation& given) {
     const std::string what = "unset " + Quoted(given.name);
+    const std::string unsettable = UnsetRefusal(given.keys);
+    if (!unsettable.empty()) {
+        ComplainUtf8(what + " refused, nothing was changed: " + unsettable);
+        return kExitUsage;
+    }
     const Target target = FindTarget(given.name, given.scope, true, false);
     if (target.exitCode != kExitOk) return target.exitCode;
     std::vector<Attribute> request{{"DSN", WideToUtf8(target.source->name)}};
-    for (const auto& key : given.keys) {
-        // The name, the database and the driver make a data source; the keys the library does not read it cannot clear.
-        if (FindAttribute({{"DSN", {}}, {"DBQ", {}}, {"Driver", {}}}, key) || !SetupLibraryReads(key)) {
-            ComplainUtf8(what +
-                         " refused, nothing was changed: the setup library clears only Description, OpenMode, "
-                         "TranslationDLL, TranslationOption, ReplicationSystem and KxTranslate, not " +
-                         key);
-            return kExitUsage;
-        }
-        if (FindAttribute(request, key)) {
-            ComplainUtf8(what + " refused, nothing was changed: " + key + " is given twice");
-            return kExitUsage;
-        }
-        request.push_back({key, ""});
-    }
-    if (Refused(request, what)) return kExitFailed;
+    for (const auto& key : given.keys) request.push_back({key, ""});
+    if (Refused(request, what, false)) return kExitFailed;
     std::optional<DataSource> after;
     const int stored = Store(Kind::Configure, target.source->scope, request, false, what, after);
     if (stored != kExitOk) return stored;

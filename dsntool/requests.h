@@ -7,8 +7,13 @@
 
 namespace kelodbc {
 
-// given: the invocation as typed (UTF-8); narrowed: the same in the ANSI code page, for the keys it warns about.
-int RunRequest(const Invocation& given, const NarrowedInvocation& narrowed);
+// Why the request is refused before the setup library is asked, whatever data sources exist, or empty: the request
+// checker's rules and the key rules for add, configure and set, the new name of rename, the keys of unset. Each
+// request refuses by it first; run checks every line of a file by it before the first runs.
+std::string RefusalBeforeAsking(const Invocation& given);
+
+// given: the invocation as typed (UTF-8).
+int RunRequest(const Invocation& given);
 int RunRename(const Invocation& given);
 int RunUnset(const Invocation& given);
 int PrintList(const Invocation& given);

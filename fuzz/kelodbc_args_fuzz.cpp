@@ -10,6 +10,7 @@
 #include "dsntool/logic/attribute_args.h"
 #include "dsntool/logic/command_line.h"
 #include "dsntool/logic/unicode_args.h"
+#include "setup/logic/request_keys.h"
 
 namespace {
 
@@ -30,7 +31,11 @@ void CheckNarrowed(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < given.size(); ++i) {
         bool ascii = true;
         for (const char c : given[i].value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (ascii && (narrow[i].value != given[i].value || !narrowed.Holds(given[i].key))) std::abort();
+        // A key given twice (the request checker refuses it) is held only when both of its values are.
+        std::size_t same = 0;
+        for (const auto& other : given) same += kelodbc::FindAttribute({other}, given[i].key) != nullptr ? 1 : 0;
+        if (ascii && (narrow[i].value != given[i].value || (same == 1 && !narrowed.Holds(given[i].key))))
+            std::abort();
         if (narrow[i].value.size() > given[i].value.size()) std::abort();
     }
     for (const auto& u : narrowed.unheld) {
@@ -65,7 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto parsed = kelodbc::ParseCommandLine(args, codePage);
     if (!parsed.ok && parsed.error.empty()) std::abort();
-    kelodbc::AttributeWarnings(parsed.invocation.attributes, "[]{}()?*=!@,;", codePage);
+    // Every key gets a verdict, and a key the library does not read a reason that names it.
+    std::vector<kel::RequestAttribute> keys;
+    for (const auto& a : parsed.invocation.attributes) keys.push_back({a.key, a.value});
+    for (const bool keep : {false, true}) {
+        const kel::KeyCheck check = kel::CheckRequestKeys(keys, keep, codePage);
+        if ((check.verdict == kel::KeyVerdict::Read) != check.reason.empty()) std::abort();
+    }
     CheckNarrowed(args);
 
     std::vector<kelodbc::Attribute> read;

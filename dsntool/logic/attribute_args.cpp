@@ -127,20 +127,4 @@ std::string AttributeList(const std::vector<Attribute>& attributes) {
     return list;
 }
 
-std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attributes, const std::string&,
-                                           const kel::CodePage&) {
-    std::vector<std::string> warnings;
-    for (const auto& attribute : attributes) {
-        if (SetupLibraryReads(attribute.key)) continue;
-        std::string known;
-        // Keys longer than the parser's limit are in the table but never read from a request.
-        for (const char* k : kel::AttributeKeyTable) {
-            if (SetupLibraryReads(k)) known += (known.empty() ? "" : ", ") + std::string(k);
-        }
-        warnings.push_back("unknown key \"" + attribute.key +
-                           "\": the setup library ignores it in a request (it reads " + known + ")");
-    }
-    return warnings;
-}
-
 }  // namespace kelodbc

@@ -1,5 +1,5 @@
 // Data source attributes from the command line: one KEY=VALUE an argument, the brace-rule list, the
-// installer's double-NUL list, and warnings about what the setup library would ignore or refuse.
+// installer's double-NUL list.
 #pragma once
 
 #include <string>
@@ -28,11 +28,5 @@ const Attribute* FindAttribute(const std::vector<Attribute>& attributes, const s
 
 // "KEY=VALUE\0...\0\0", as SQLConfigDataSource takes it.
 std::string AttributeList(const std::vector<Attribute>& attributes);
-
-// The keys the setup library drops from a request, unknown or longer than it reads. What it would store otherwise than
-// asked is the request checker's (setup/logic/request_check.h), which refuses it; the last two parameters are kept
-// for callers not yet moved to it.
-std::vector<std::string> AttributeWarnings(const std::vector<Attribute>& attributes,
-                                           const std::string& forbiddenDsnChars, const kel::CodePage& codePage);
 
 }  // namespace kelodbc

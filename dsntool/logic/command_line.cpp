@@ -16,14 +16,14 @@ struct VerbRow {
 
 const std::vector<VerbRow>& Verbs() {
     static const std::vector<VerbRow> rows = {
-        {"add", Verb::Add, {"--user", "--system", "--gui", "--force"}, true, false},
-        {"configure", Verb::Configure, {"--user", "--system", "--gui"}, true, false},
-        {"set", Verb::Set, {"--user", "--system"}, true, false},
+        {"add", Verb::Add, {"--user", "--system", "--gui", "--force", "--keep-unknown-keys"}, true, false},
+        {"configure", Verb::Configure, {"--user", "--system", "--gui", "--keep-unknown-keys"}, true, false},
+        {"set", Verb::Set, {"--user", "--system", "--keep-unknown-keys"}, true, false},
         {"remove", Verb::Remove, {"--user", "--system"}, true, true},
         {"rename", Verb::Rename, {"--user", "--system"}, false, true},
         {"unset", Verb::Unset, {"--user", "--system"}, false, true},
         {"test", Verb::Test, {"--user", "--system"}, false, true},
-        {"run", Verb::Run, {}, false, true},
+        {"run", Verb::Run, {"--check"}, false, true},
         {"list", Verb::List, {"--user", "--system", "--driver", "--format"}, false, false},
         {"show", Verb::Show, {"--user", "--system", "--format"}, true, true},
         {"register", Verb::Register, {"--setup", "--driver"}, false, false},
@@ -110,6 +110,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const k
                 inv.gui = true;
             } else if (a == "--force") {
                 inv.force = true;
+            } else if (a == "--keep-unknown-keys") {
+                inv.keepUnknownKeys = true;
+            } else if (a == "--check") {
+                inv.checkOnly = true;
             } else if (a == "--format") {
                 if (value == "text") inv.format = Format::Text;
                 else if (value == "json") inv.format = Format::Json;
@@ -135,16 +139,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const k
         }
         if (a.rfind("-", 0) == 0) return Fail(verb + " does not take the option " + a);
         return Fail(verb + " takes no argument \"" + a + "\"");
-    }
-
-    // One value a key: a second one would silently win.
-    for (std::size_t i = 0; i < inv.attributes.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            std::vector<Attribute> one{inv.attributes[j]};
-            if (FindAttribute(one, inv.attributes[i].key) != nullptr) {
-                return Fail(inv.attributes[i].key + " is given twice");
-            }
-        }
     }
 
     const Attribute* dsn = FindAttribute(inv.attributes, "DSN");

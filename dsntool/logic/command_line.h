@@ -33,6 +33,8 @@ struct Invocation {
     Scope scope = Scope::Any;  // --user / --system; requests that need one take user for Any
     bool gui = false;
     bool force = false;
+    bool keepUnknownKeys = false;  // add, configure, set: keys the setup library does not read are stored as given
+    bool checkOnly = false;        // run --check: every line checked, none run
     Format format = Format::Text;
     std::string setupPath;          // register --setup; empty: the default
     std::string driverPath;         // register --driver; empty: the default

@@ -1,6 +1,8 @@
 // Rendering of data source and driver records as aligned text, JSON and TSV.
 #include "dsntool/logic/report.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "dsntool/logic/unicode_args.h"
@@ -49,10 +51,22 @@ std::string TsvTable(const std::vector<std::string>& headers, const Table& rows)
     return out;
 }
 
-std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& fields) {
+// A JSON number of decimal digits, or null for text that is none (a count the registry does not hold as one).
+std::string JsonNumber(const std::string& digits) {
+    const bool number = !digits.empty() && digits.size() <= 10 &&
+                        digits.find_first_not_of("0123456789") == std::string::npos &&
+                        (digits.size() == 1 || digits[0] != '0');
+    return number ? digits : "null";
+}
+
+// numeric: the fields whose values are numbers, by name.
+std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& fields,
+                       const std::vector<std::string>& numeric = {}) {
     std::string out = "{";
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        out += (i ? ", " : "") + JsonString(fields[i].first) + ": " + JsonString(fields[i].second);
+        const bool number = std::find(numeric.begin(), numeric.end(), fields[i].first) != numeric.end();
+        out += (i ? ", " : "") + JsonString(fields[i].first) + ": " +
+               (number ? JsonNumber(fields[i].second) : JsonString(fields[i].second));
     }
     return out + "}";
 }
@@ -65,15 +79,15 @@ std::string JsonArray(const std::vector<std::string>& objects) {
 }
 
 // Records of the same fields in the format asked: JSON objects and TSV columns under the fields' names, a text
-// table under its headers.
+// table under its headers; the numeric fields are JSON numbers.
 std::string RenderRecords(const std::vector<std::string>& names, const std::vector<std::string>& headers,
-                          const Table& table, Format format) {
+                          const Table& table, Format format, const std::vector<std::string>& numeric = {}) {
     if (format == Format::Json) {
         std::vector<std::string> objects;
         for (const auto& row : table) {
             std::vector<std::pair<std::string, std::string>> fields;
             for (std::size_t c = 0; c < names.size() && c < row.size(); ++c) fields.emplace_back(names[c], row[c]);
-            objects.push_back(JsonObject(fields));
+            objects.push_back(JsonObject(fields, numeric));
         }
         return JsonArray(objects);
     }
@@ -181,7 +195,7 @@ std::string RenderDrivers(const std::vector<DriverRow>& rows, Format format) {
     Table table;
     for (const auto& r : rows) table.push_back({r.name, r.usageCount, r.driver, r.setup});
     return RenderRecords({"name", "usageCount", "driver", "setup"},
-                         {"DRIVER", "USAGE", "DRIVER LIBRARY", "SETUP LIBRARY"}, table, format);
+                         {"DRIVER", "USAGE", "DRIVER LIBRARY", "SETUP LIBRARY"}, table, format, {"usageCount"});
 }
 
 }  // namespace kelodbc

@@ -6,6 +6,18 @@
 
 namespace kelodbc {
 
+// How the bytes of a request file are to be read: UTF-8 (a byte order mark allowed), text of the process's ANSI code
+// page (not UTF-8, to be decoded in that page), or no text at all: UTF-16 (with or without a byte order mark) or
+// bytes no text holds (NUL, or a control character other than tab, line feed and carriage return).
+enum class RequestTextKind { Utf8, CodePage, Unreadable };
+
+struct RequestTextVerdict {
+    RequestTextKind kind = RequestTextKind::Utf8;
+    std::string why;  // for Unreadable: what the bytes are instead
+};
+
+RequestTextVerdict ClassifyRequestText(const std::string& bytes);
+
 // The lines of text, a UTF-8 byte order mark at its start dropped and CR LF read as a line end.
 std::vector<std::string> RequestLines(const std::string& text);
 

@@ -100,7 +100,7 @@ NarrowedInvocation NarrowInvocation(const Invocation& utf8, const kel::Character
     narrow(inv.driverFilter, "--driver", false);
     narrow(inv.name, "DSN", inv.verb != Verb::Show && inv.verb != Verb::Test);
     for (auto& attribute : inv.attributes) {
-        // The setup library converts only the keys it reads; the others are warned about as unknown already.
+        // The setup library converts only the keys it reads; the others are refused as unknown, or kept as typed.
         const std::string key = attribute.key;
         narrow(attribute.key, key, false);
         narrow(attribute.value, key, SetupLibraryReads(key));

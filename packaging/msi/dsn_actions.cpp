@@ -24,6 +24,7 @@
 #include "platform/code_page.h"
 #include "platform/handles.h"
 #include "setup/logic/request_check.h"
+#include "setup/logic/request_keys.h"
 #include "setup/logic/length_fields.h"
 #include "setup/logic/wide_request.h"
 
@@ -329,9 +330,10 @@ bool KeepRequest(MSIHANDLE install, const Made& made, Request& request) {
     }
     // The record's scope: Wine 8 lists a user data source with the machine's.
     request = {true, made.scope, {{"DSN", kelodbc::WideToUtf8(source->name)}}};
+    // Every key, those the setup library does not read too: the child stores them beside the library's.
     for (const auto& [wideKey, value] : kelodbc::StoredKeys(*source)) {
         const std::string key = kelodbc::WideToUtf8(wideKey);
-        if (kelodbc::SetupLibraryReads(Ansi(wideKey)) && !SameLetters(key, "DSN") && !SameLetters(key, "Driver"))
+        if (!SameLetters(key, "DSN") && !SameLetters(key, "Driver"))
             request.attributes.push_back({key, kelodbc::WideToUtf8(value)});
     }
     Log(install, "data source " + Quoted(made.name) + " made by an earlier package: kept with its keys");
@@ -421,15 +423,15 @@ UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>
             return ERROR_INSTALL_FAILURE;
         }
         for (const auto& attribute : parsed) {
-            if (const auto* earlier = kelodbc::FindAttribute(ansi, attribute.key)) {
-                const std::string by = SameLetters(earlier->key, "DSN")           ? "KELDSN"
-                                       : SameLetters(earlier->key, "DBQ")         ? "KELDBQ"
-                                       : SameLetters(earlier->key, "Description") ? "KELDESCRIPTION"
-                                                                                  : "KELDSNATTRIBUTES";
-                Log(install,
-                    "KELDSNATTRIBUTES sets " + kelodbc::AcpToUtf8(attribute.key) + ", which " + by + " gives already",
-                    true);
-                return ERROR_INSTALL_FAILURE;
+            // Each of these keys has its own property, so that one install never gives two values for it.
+            for (const auto& [property, key] : given) {
+                if (key && SameLetters(attribute.key, key)) {
+                    Log(install,
+                        "KELDSNATTRIBUTES sets " + kelodbc::AcpToUtf8(attribute.key) + ": give it as " + property +
+                            " (KELDSNATTRIBUTES takes the other keys)",
+                        true);
+                    return ERROR_INSTALL_FAILURE;
+                }
             }
             ansi.push_back(attribute);
             request.attributes.push_back({kelodbc::AcpToUtf8(attribute.key), kelodbc::AcpToUtf8(attribute.value)});
@@ -443,8 +445,17 @@ UINT PrepareNew(MSIHANDLE install, const std::string& name, std::vector<Request>
     const std::string broken = kel::CheckRequest(checked, forbidden.c_str(), kel::ProcessCodePage(),
                                                  kel::IsProcessCodePageLetter);
     if (!broken.empty()) return Refuse(install, name, kelodbc::AcpToUtf8(broken));
-    for (const auto& warning : kelodbc::AttributeWarnings(ansi, forbidden, kel::ProcessCodePage()))
-        Log(install, "data source " + Quoted(name) + ": " + kelodbc::AcpToUtf8(warning));
+    // A key the setup library does not read it would drop: a typo is refused, naming the key it reads that is
+    // nearest, unless KELDSNKEEPUNKNOWNKEYS=1 says to store such keys as given.
+    const bool keepUnknown = Property(install, "KELDSNKEEPUNKNOWNKEYS") == "1";
+    const kel::KeyCheck keys = kel::CheckRequestKeys(checked, keepUnknown, kel::ProcessCodePage());
+    if (keys.verdict != kel::KeyVerdict::Read) {
+        return Refuse(install, name,
+                      kelodbc::AcpToUtf8(keys.reason) +
+                          (keys.verdict == kel::KeyVerdict::Unknown
+                               ? "; KELDSNKEEPUNKNOWNKEYS=1 stores a key the setup library does not read as given"
+                               : ""));
+    }
 
     // A data source of that name that the package did not make is not the package's: the same values are what was
     // asked; other values, or another driver, fail the install unless KELDSNKEEPEXISTING says to leave it.
@@ -552,6 +563,34 @@ void Answer(HANDLE out, const std::string& text) {
     WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
+// The keys of an add's attribute list that the setup library does not read, stored beside the ones it wrote (it
+// drops them from a request); false, with the key named on out, when the installer refuses one.
+bool StoreUnreadKeys(bool system, const std::wstring& attributes, HANDLE out) {
+    std::vector<std::pair<std::wstring, std::wstring>> unread;
+    std::wstring name;
+    for (std::size_t at = 0; at < attributes.size() && attributes[at] != L'\0';) {
+        const std::wstring pair(attributes.c_str() + at);
+        at += pair.size() + 1;
+        const std::size_t equals = pair.find(L'=');
+        if (equals == std::wstring::npos) continue;
+        const std::wstring key = pair.substr(0, equals);
+        if (SameLetters(Ansi(key), "DSN")) name = pair.substr(equals + 1);
+        else if (!kelodbc::SetupLibraryReads(Ansi(key))) unread.emplace_back(key, pair.substr(equals + 1));
+    }
+    if (unread.empty()) return true;
+    SQLSetConfigMode(system ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
+    bool stored = true;
+    for (const auto& [key, value] : unread) {
+        if (!SQLWritePrivateProfileStringW(name.c_str(), key.c_str(), value.c_str(), L"odbc.ini")) {
+            Answer(out, "; the installer did not store the key " + kelodbc::WideToUtf8(key) + Reasons());
+            stored = false;
+            break;
+        }
+    }
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    return stored;
+}
+
 // The child's side: the request number, a newline and its text (UTF-8) on standard input; the reasons of a refusal
 // (or the engine's answer) on standard output; the exit code says whether the request was carried out.
 void ServeRequest(HANDLE in, HANDLE out) {
@@ -580,6 +619,9 @@ void ServeRequest(HANDLE in, HANDLE out) {
     const std::wstring attributes = kelodbc::Utf8ToWide(text);
     const bool done = SQLConfigDataSourceW(nullptr, request, driver.c_str(), attributes.c_str()) != FALSE;
     if (!done) Answer(out, Reasons());
+    if (done && (request == ODBC_ADD_DSN || request == ODBC_ADD_SYS_DSN) &&
+        !StoreUnreadKeys(request == ODBC_ADD_SYS_DSN, attributes, out))
+        ExitProcess(1);
     ExitProcess(done ? 0 : 1);
 }
 

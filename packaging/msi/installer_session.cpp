@@ -1,10 +1,12 @@
 // Properties through the wide installer calls, so that no text is narrowed to the ANSI code page on the way, and
-// log lines escaped for the installer's record formatting.
+// log lines escaped for the installer's record formatting and for the code page of its log file.
 #include "packaging/msi/installer_session.h"
 
 #include <msiquery.h>
 
 #include "dsntool/console_text.h"
+#include "dsntool/logic/unheld_escape.h"
+#include "platform/code_page.h"
 
 namespace kelmsi {
 
@@ -73,7 +75,11 @@ void SetProperty(MSIHANDLE install, const char* name, const std::string& value) 
 void Log(MSIHANDLE install, const std::string& text, bool error) {
     const UniqueRecord record(0);
     if (record.get() == 0) return;
-    const std::wstring line = Template(kelodbc::Utf8ToWide("Kel ODBC: " + text));
+    // The log file is kept in the ANSI code page: what it cannot hold is named rather than written as '?'.
+    const std::wstring wide = kelodbc::Utf8ToWide("Kel ODBC: " + text);
+    const std::u16string escaped = kelodbc::EscapeUnheld(std::u16string(wide.begin(), wide.end()),
+                                                         kel::EncodeInProcessCodePage);
+    const std::wstring line = Template(std::wstring(escaped.begin(), escaped.end()));
     MsiRecordSetStringW(record.get(), 0, line.c_str());
     MsiProcessMessage(install, error ? INSTALLMESSAGE_ERROR : INSTALLMESSAGE_INFO, record.get());
 }

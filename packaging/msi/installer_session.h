@@ -25,7 +25,8 @@ std::string Property(MSIHANDLE install, const char* name);
 void SetProperty(MSIHANDLE install, const char* name, const std::string& value);
 
 // One line "Kel ODBC: " + text in the installer's log (shown as an error when error is set). Line ends become
-// blanks and the installer's formatting characters are escaped, so that the line reads as written.
+// blanks, the installer's formatting characters are escaped, and a character the ANSI code page (the log file's)
+// cannot hold is written as <U+XXXX>, so that the line reads as written.
 void Log(MSIHANDLE install, const std::string& text, bool error = false);
 
 }  // namespace kelmsi

@@ -147,14 +147,15 @@ TEST_F(HostTool, DataSourceVerbsExitCodesAndMessages) {
          {"refused, nothing was changed: the data source name \"Kel;Tool\" holds ;: a data source name starts with a "
           "letter, is at most 32 bytes long and holds no control character and none of []{}()?*=!@,;\\\n"}, {}},
         {"add DSN=KelToolB DBQ=demodata OpenMode=banana Bogus=1", 1,
-         {"unknown key \"Bogus\"", "OpenMode \"banana\" is not an open mode the setup library knows"}, {"added"}},
+         {"OpenMode \"banana\" is not an open mode the setup library knows"}, {"added"}},
         {"add \"DSN=KelToolB \" DBQ=demodata", 1, {"\"KelToolB \" has a blank at its end"}, {"added"}},
         {"add DSN=KelToolB DBQ=demodata KxTranslate={1}", 1,
          {"KxTranslate \"1\" is not a translation the setup library knows: give Auto"}, {"added"}},
         {"add DSN=KelToolB DBQ=demodata Description=" + std::string(600, 'd'), 1,
          {"the value of Description is 600 bytes long in code page", "keeps at most 512 bytes"}, {"added"}},
-        {"add DSN=KelToolB DBQ=demodata ReplicationSystemX=1", 0, {"unknown key \"ReplicationSystemX\"", "added"},
-         {"unknown key \"ReplicationSystem\""}},
+        {"add DSN=KelToolB DBQ=demodata ReplicationSystemX=1", 1,
+         {"the key \"ReplicationSystemX\" is 18 bytes long: the setup library reads no key longer than 17 bytes"},
+         {"added"}},
         {"configure DSN=KelToolNope Description=x", 3, {"no data source named \"KelToolNope\""}, {}},
         {"remove KelToolNope", 3, {"no data source named \"KelToolNope\""}, {}},
         {"remove KelToolA", 0, {"removed"}, {}},
@@ -169,11 +170,43 @@ TEST_F(HostTool, DataSourceVerbsExitCodesAndMessages) {
         {"--version", 0, {std::string("kelodbc ") + KEL_VERSION_STRING}, {}},
         {"--help", 0, {"Exit status", "5  --gui: the dialog was cancelled"}, {}},
         {"drivers --format tsv", 0, {"Kel ODBC Engine Interface\t1\t"}, {}},
+        {"drivers --format json", 0, {"\"name\": \"Kel ODBC Engine Interface\", \"usageCount\": 1,"}, {"\"usageCount\": \""}},
     };
     for (const auto& c : cases) Expect(c);
     EXPECT_FALSE(Listed(ghost.name()));
     EXPECT_FALSE(Listed(refused.name()));
     EXPECT_FALSE(Listed(a.name()));
+}
+
+// A key the setup library would drop or ignore is refused with the rule, a typo with the key it reads that is
+// nearest; --keep-unknown-keys stores an unknown key as given beside the ones the library writes.
+TEST_F(HostTool, KeysTheLibraryDropsAreRefusedUnlessKept) {
+    rec::ScopedDataSource dsn("KelKeys");
+    const std::string refused = "add \"KelKeys\" refused, nothing was changed: ";
+    const Case cases[] = {
+        {"add DSN=KelKeys DBQ=demodata OpenMod=1", 1,
+         {refused + "OpenMod: did you mean OpenMode? (it reads DSN, Description", "--keep-unknown-keys"}, {"added"}},
+        {"add DSN=KelKeys DBQ=demodata Colour=blue", 1, {refused + "Colour: the setup library reads no such key"},
+         {"added"}},
+        {"add DSN=KelKeys DBQ=demodata \"Driver=C:\\evil.dll\"", 1,
+         {refused + "Driver: the setup library ignores Driver in a request", "leave Driver out"}, {"added"}},
+        {"add DSN=KelKeys DBQ=demodata Description=a description=b", 1,
+         {refused + "the key description is given twice"}, {"added"}},
+        {"add DSN=KelKeys DBQ=demodata Colour=blue colour=red --keep-unknown-keys", 1,
+         {refused + "the key colour is given twice"}, {"added"}},
+        {"add DSN=KelKeys DBQ=demodata Colour=blue --keep-unknown-keys", 0, {"added"}, {"warning"}},
+        {"configure DSN=KelKeys Colour=green Description=d --keep-unknown-keys", 0, {"configured"}, {}},
+        {"configure DSN=KelKeys Shade=dark", 1, {"configure \"KelKeys\" refused", "Shade:"}, {"configured"}},
+        {"show KelKeys --format tsv", 0, {"\tColour\tgreen\n", "\tDescription\td\n"}, {"Shade"}},
+    };
+    for (const auto& c : cases) {
+        Expect(c);
+        if (c.exitCode != 0) {
+            EXPECT_EQ("(absent)", StoredKey("KelKeys", "OpenMod")) << c.arguments;
+        }
+    }
+    EXPECT_EQ("green", StoredKey("KelKeys", "Colour"));
+    EXPECT_EQ("(absent)", StoredKey("KelKeys", "Shade"));
 }
 
 TEST_F(HostTool, ListAndShowKeepLongNamesAndValuesWhole) {
@@ -478,6 +511,19 @@ TEST_F(HostTool, SetUnsetAndRenameDoAllOrNothing) {
     EXPECT_FALSE(Listed("KelVerbs"));
 }
 
+// A new name that differs from the old in letter case alone is a rename: listed in its new spelling, every key kept,
+// nothing left under the name it went through.
+TEST_F(HostTool, RenameInLetterCaseOnly) {
+    rec::ScopedDataSource dsn("KelCase");
+    rec::ScopedDataSource through("KelCase~rename");
+    Expect({"add DSN=KelCase DBQ=demodata Description=kept", 0, {"added"}, {}});
+    Expect({"rename KelCase KELCASE", 0, {"renamed ", "data source \"KelCase\" to \"KELCASE\""}, {}});
+    Expect({"list --format tsv", 0, {"\nKELCASE\t"}, {"\nKelCase\t", "~rename"}});
+    EXPECT_EQ("kept", StoredKey("KELCASE", "Description"));
+    EXPECT_EQ("DEMODATA", StoredKey("KELCASE", "DBQ"));
+    Expect({"rename KELCASE KELCASE", 4, {"exists already"}, {"renamed"}});
+}
+
 // test connects through the Driver Manager with the dialog's connection string: success when the driver has the
 // database, the Driver Manager's reason and exit 1 when it does not.
 TEST_F(HostTool, TestConnectsThroughTheDriverManager) {
@@ -518,28 +564,100 @@ TEST_F(HostTool, OrphansAreListedAndRemoved) {
     EXPECT_FALSE(Listed("KelOrphan"));
 }
 
-// run: one result line and exit code a request, comments and blank lines skipped, exit 1 when any failed.
-TEST_F(HostTool, RunTakesOneRequestALine) {
-    rec::ScopedDataSource dsn("KelRun");
+// A file of requests in a temporary file, as given: its path.
+std::string RequestFile(const std::string& bytes) {
     char folder[MAX_PATH] = "";
     char file[MAX_PATH] = "";
     GetTempPathA(MAX_PATH, folder);
     GetTempFileNameA(folder, "krq", 0, file);
-    const std::string requests = "# requests\r\nadd DSN=KelRun DBQ=demodata \"Description=a b\"\r\n\n"
-                                 "add DSN=KelRun DBQ=demodata\nlist\nset DSN=KelRun Description=c\nadd \"DSN=KelRun\n";
     HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, out);
+    EXPECT_NE(INVALID_HANDLE_VALUE, out) << file;
     DWORD written = 0;
-    WriteFile(out, requests.data(), static_cast<DWORD>(requests.size()), &written, nullptr);
+    WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(out);
-    Expect({std::string("run \"") + file + "\"", 1,
-            {"line 2: exit 0: added ", "line 4: exit 4: a ",
-             "line 5: exit 2: run takes add, configure", "line 6: exit 0: configured ",
-             "line 7: exit 2: a double quote opens and never closes"},
+    return file;
+}
+
+// run: every line checked before the first runs; then one result line and exit code a request, comments and
+// blank lines skipped, exit 1 when any failed.
+TEST_F(HostTool, RunTakesOneRequestALine) {
+    rec::ScopedDataSource dsn("KelRun");
+    const std::string file = RequestFile("# requests\r\nadd DSN=KelRun DBQ=demodata \"Description=a b\"\r\n\n"
+                                         "add DSN=KelRun DBQ=demodata\nset DSN=KelRun Description=c\n");
+    Expect({"run --check \"" + file + "\"", 0, {"line 2: ok", "line 4: ok", "line 5: ok", "none refused; none was run"},
+            {"line 1:", "line 3:", "added"}});
+    EXPECT_FALSE(Listed("KelRun")) << "run --check ran a request";
+    // What only the data sources tell (one exists already) is found when that line runs; the others still run.
+    Expect({"run \"" + file + "\"", 1, {"line 2: exit 0: added ", "line 4: exit 4: a ", "line 5: exit 0: configured "},
             {"line 1:", "line 3:"}});
     EXPECT_EQ("c", StoredKey("KelRun", "Description"));
-    DeleteFileA(file);
+    DeleteFileA(file.c_str());
     Expect({"run C:\\nowhere\\requests.txt", 2, {"cannot read the requests from \"C:\\nowhere\\requests.txt\""}, {}});
+}
+
+// A file with any line refused runs none of them: each refused line is named, and nothing is changed.
+TEST_F(HostTool, RunRefusesTheWholeFileWhenALineIsRefused) {
+    rec::ScopedDataSource one("KelBatch1");
+    rec::ScopedDataSource two("KelBatch2");
+    rec::ScopedDataSource three("KelBatch3");
+    rec::ScopedDataSource five("KelBatch5");
+    const struct {
+        const char* name;
+        std::string fourth;
+        std::string refusal;
+    } cases[] = {
+        {"unknown verb", "frobnicate DSN=KelBatch4", "line 4: refused: unknown command \"frobnicate\""},
+        {"verb run does not take", "list", "line 4: refused: run takes add, configure"},
+        {"a typo of a key", "add DSN=KelBatch4 DBQ=demodata OpenMod=1", "line 4: refused: OpenMod: did you mean OpenMode?"},
+        {"a bad open mode", "configure DSN=KelBatch1 OpenMode=7", "line 4: refused: OpenMode \"7\" is not an open mode"},
+        {"a quote that never closes", "add \"DSN=KelBatch4", "line 4: refused: a double quote opens and never closes"},
+        {"a bad new name", "rename KelBatch1 Kel;Batch", "line 4: refused: the data source name \"Kel;Batch\" holds ;"},
+        {"a key unset cannot clear", "unset KelBatch1 DBQ", "line 4: refused: the setup library clears only"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = RequestFile("add DSN=KelBatch1 DBQ=demodata\nadd DSN=KelBatch2 DBQ=demodata\n"
+                                             "add DSN=KelBatch3 DBQ=demodata\n" + c.fourth +
+                                             "\nadd DSN=KelBatch5 DBQ=demodata\n");
+        for (const char* option : {"", "--check "}) {
+            Expect({std::string("run ") + option + "\"" + file + "\"", 1,
+                    {c.refusal, "line 1: ok", "line 5: ok", "refused, nothing was changed: 1 of 5 request(s) refused"},
+                    {"exit 0", "added"}});
+        }
+        for (const char* name : {"KelBatch1", "KelBatch2", "KelBatch3", "KelBatch5"})
+            EXPECT_FALSE(Listed(name)) << c.name << ": " << name << " was added by a refused file";
+        DeleteFileA(file.c_str());
+    }
+}
+
+// A file that is no text in UTF-8 or the code page is refused as unreadable before any line is read.
+TEST_F(HostTool, RunRefusesAFileThatIsNoText) {
+    rec::ScopedDataSource dsn("KelWide");
+    const std::string line = "add DSN=KelWide DBQ=demodata\r\n";
+    std::string utf16;
+    for (char c : line) utf16 += std::string(1, c) + '\0';
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"UTF-16 with its byte order mark", "\xFF\xFE" + utf16, "it is UTF-16"},
+        {"UTF-16 without one", utf16, "is NUL"},
+        {"bytes that are no text", "add DSN=KelWide DBQ=demodata\x01\x02\n", "is a control character"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = RequestFile(c.bytes);
+        Expect({"run \"" + file + "\"", 2, {"cannot read the requests from", c.why, "nothing was changed"},
+                {"line 1:", "unknown command"}});
+        EXPECT_FALSE(Listed("KelWide")) << c.name;
+        DeleteFileA(file.c_str());
+    }
+    // A file in the code page that is not UTF-8 is read in the code page.
+    if (GetACP() == 1252) {
+        const std::string file = RequestFile("add DSN=KelWide DBQ=demodata Description=caf\xE9\n");
+        Expect({"run \"" + file + "\"", 0, {"line 1: exit 0: added"}, {}});
+        EXPECT_EQ("caf\xE9", StoredKey("KelWide", "Description"));
+        DeleteFileA(file.c_str());
+    }
 }
 
 }  // namespace

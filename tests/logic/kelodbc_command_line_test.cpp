@@ -37,7 +37,8 @@ TEST(KelodbcCommandLine, UsageErrorsNameWhatIsWrong) {
         {{"add", "DSN=A", "DBQ=X", "--bogus"}, "add does not take the option --bogus"},
         {{"add", "DSN=A", "DBQ=X", "-x"}, "add does not take the option -x"},
         {{"add", "DSN=A", "DBQ=X", "stray"}, "add takes no argument \"stray\""},
-        {{"add", "DSN=A", "DBQ=X", "DBQ=Y"}, "DBQ is given twice"},
+        {{"remove", "A", "--keep-unknown-keys"}, "remove does not take the option --keep-unknown-keys"},
+        {{"add", "DSN=A", "DBQ=X", "--check"}, "add does not take the option --check"},
         {{"add", "DSN=A", "DBQ=X", "=v"}, "has no key"},
         {{"add", "DSN={A};DBQ={X"}, "never closes"},
         {{"add", "DSN={A}x;DBQ=X"}, "instead of ';'"},
@@ -112,6 +113,18 @@ TEST(KelodbcCommandLine, AcceptedCommandsSayWhatTheyAsk) {
     parsed = ParseCommandLine({"run", "-"}, kWestern);
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ("-", parsed.invocation.requestFile);
+    EXPECT_FALSE(parsed.invocation.checkOnly);
+    parsed = ParseCommandLine({"run", "--check", "batch.txt"}, kWestern);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_TRUE(parsed.invocation.checkOnly);
+    EXPECT_EQ("batch.txt", parsed.invocation.requestFile);
+    parsed = ParseCommandLine({"configure", "DSN=Pay", "Colour=blue", "--keep-unknown-keys"}, kWestern);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_TRUE(parsed.invocation.keepUnknownKeys);
+    // A key given twice is the request checker's to refuse (a refused request, not a usage error).
+    parsed = ParseCommandLine({"add", "DSN=A", "DBQ=X", "dbq=Y"}, kWestern);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(3u, parsed.invocation.attributes.size());
     EXPECT_FALSE(kelodbc::ChangesDataSource(Verb::List)) << "run takes no list";
     EXPECT_FALSE(kelodbc::ChangesDataSource(Verb::Run)) << "run takes no run";
     parsed = ParseCommandLine({"list", "--help"}, kWestern);
@@ -158,30 +171,6 @@ TEST(KelodbcAttributes, Cp932TrailBytesAreNotBraces) {
     got.clear();
     EXPECT_FALSE(kelodbc::ReadAttributeArgument("Description={" + kanji + ";DBQ=D", kJapanese, got, error))
         << "the trail byte closed the brace";
-}
-
-TEST(KelodbcAttributes, WarningsNameTheKeysTheSetupLibraryDrops) {
-    const std::string forbidden = "[]{}()?*=!@,;";
-    struct Case {
-        Attribute attribute;
-        std::string fragment;  // empty: no warning
-    } cases[] = {
-        {{"Bogus", "1"}, "unknown key \"Bogus\""},
-        {{"OpenMode", "-4"}, ""},
-        {{"dbq", "DEMO"}, ""},
-        {{"ReplicationSystem", "Yes"}, ""},
-        {{"ReplicationSystemX", "Yes"}, "unknown key \"ReplicationSystemX\""},
-        {{"Dictionary Location", "C:\\d"}, "the setup library ignores it"},
-    };
-    for (const auto& c : cases) {
-        const auto warnings = kelodbc::AttributeWarnings({c.attribute}, forbidden, kWestern);
-        if (c.fragment.empty()) {
-            EXPECT_TRUE(warnings.empty()) << c.attribute.key << "=" << c.attribute.value << ": " << warnings.front();
-            continue;
-        }
-        ASSERT_EQ(1u, warnings.size()) << c.attribute.key << "=" << c.attribute.value;
-        EXPECT_NE(std::string::npos, warnings[0].find(c.fragment)) << warnings[0];
-    }
 }
 
 TEST(KelodbcAttributes, TheInstallerListEndsInTwoNuls) {

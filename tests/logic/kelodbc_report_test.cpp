@@ -41,9 +41,15 @@ TEST(KelodbcReport, DriversInEachFormat) {
     EXPECT_EQ("DRIVER  USAGE  DRIVER LIBRARY      SETUP LIBRARY\n"
               "Kel     2      C:\\Kel\\kelodbc.dll  C:\\Kel\\kelsetup.dll\n",
               kelodbc::RenderDrivers(rows, Format::Text));
-    EXPECT_EQ("[\n  {\"name\": \"Kel\", \"usageCount\": \"2\", \"driver\": \"C:\\\\Kel\\\\kelodbc.dll\", "
+    EXPECT_EQ("[\n  {\"name\": \"Kel\", \"usageCount\": 2, \"driver\": \"C:\\\\Kel\\\\kelodbc.dll\", "
               "\"setup\": \"C:\\\\Kel\\\\kelsetup.dll\"}\n]\n",
               kelodbc::RenderDrivers(rows, Format::Json));
+    // A count the registry holds as no number is none: null, never a string a script must parse.
+    for (const char* count : {"", "two", "012", "-1"}) {
+        EXPECT_NE(std::string::npos,
+                  kelodbc::RenderDrivers({{"Kel", count, "d", "s"}}, Format::Json).find("\"usageCount\": null,"))
+            << "\"" << count << "\"";
+    }
     EXPECT_EQ("name\tusageCount\tdriver\tsetup\nKel\t2\tC:\\\\Kel\\\\kelodbc.dll\tC:\\\\Kel\\\\kelsetup.dll\n",
               kelodbc::RenderDrivers(rows, Format::Tsv));
     EXPECT_EQ("name\tscope\tdriver\tstate\nPayroll\tuser\tKel\tinstalled\n",

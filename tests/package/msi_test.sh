@@ -242,9 +242,12 @@ wine reg delete 'HKCU\Software\ODBC\ODBC.INI\Other' /f >/dev/null 2>&1
 expect_no_dsn Other "after the test's clean-up"
 
 step "Evaluation install: ADDLOCAL=ALL, the simulated engine with its demo database, a system data source"
+# Colour is a key the setup library does not read: KELDSNKEEPUNKNOWNKEYS=1 has the package store it as given.
 msiexec eval /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Ledger KELDBQ=DEMODATA 'KELDESCRIPTION="Ledger data"' \
-  'KELDSNATTRIBUTES="OpenMode={1};KxTranslate={Auto}"' || fatal "install with ADDLOCAL=ALL and KELDSN: status $?"
-expect_dsn HKLM Ledger "the package's data source" DBQ=DEMODATA 'Description=Ledger data' OpenMode=1 KxTranslate=Auto
+  'KELDSNATTRIBUTES="OpenMode={1};KxTranslate={Auto};Colour={blue}"' KELDSNKEEPUNKNOWNKEYS=1 ||
+  fatal "install with ADDLOCAL=ALL and KELDSN: status $?"
+expect_dsn HKLM Ledger "the package's data source" DBQ=DEMODATA 'Description=Ledger data' OpenMode=1 KxTranslate=Auto \
+  Colour=blue
 expect_recorded "the evaluation install" "system Ledger"
 simdriver='C:\Program Files\Kel ODBC\simengine\bin\kelodbc.dll'
 expect_driver_entry "$simdriver" "evaluation install"
@@ -291,7 +294,8 @@ expect_no_dsn Second "after the refused upgrade"
 step "A newer build with another data source keeps the one made before, as a user changed it"
 # Wine's MigrateFeatureStates keeps no feature of the old product: the features are named again.
 msiexec upgrade /i "$(win "$msi2")" ADDLOCAL=ALL KELDSN=Second KELDBQ=DEMODATA || fatal "upgrade to $version2: status $?"
-expect_dsn HKLM Ledger "after the upgrade" DBQ=DEMODATA 'Description=Changed by a user' OpenMode=1 KxTranslate=Auto
+expect_dsn HKLM Ledger "after the upgrade" DBQ=DEMODATA 'Description=Changed by a user' OpenMode=1 KxTranslate=Auto \
+  Colour=blue
 expect_dsn HKLM Second "after the upgrade" DBQ=DEMODATA
 expect_recorded "after the upgrade" "system Ledger" "system Second"
 expect_driver_entry "$simdriver" "after the upgrade"
@@ -356,7 +360,13 @@ long=$(printf 'x%.0s' $(seq 600))
 refused_cases=(
   "bad-scope|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNSCOPE=everyone|KELDSNSCOPE is \"everyone\": it takes system or user"
   "bad-attributes|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=OpenMode={1|KELDSNATTRIBUTES: "
-  "twice-given|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=DBQ={OTHER}|KELDSNATTRIBUTES sets DBQ, which KELDBQ gives already"
+  "twice-given|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=DBQ={OTHER}|KELDSNATTRIBUTES sets DBQ: give it as KELDBQ"
+  "dbq-in-attributes|KELDSN=Ghost\tKELDSNATTRIBUTES=DBQ={DEMODATA}|KELDSNATTRIBUTES sets DBQ: give it as KELDBQ"
+  "description-in-attributes|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=Description={x}|KELDSNATTRIBUTES sets Description: give it as KELDESCRIPTION"
+  "typo-key|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=OpenMod={1}|was refused: OpenMod: did you mean OpenMode? (it reads DSN"
+  "unknown-key|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=Colour={blue}|was refused: Colour: the setup library reads no such key"
+  "driver-key|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=Driver={evil.dll}\tKELDSNKEEPUNKNOWNKEYS=1|was refused: Driver: the setup library ignores Driver in a request"
+  "long-key|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=ReplicationSystemX={1}\tKELDSNKEEPUNKNOWNKEYS=1|the key \"ReplicationSystemX\" is 18 bytes long"
   "unknown-db|KELDSN=Ghost\tKELDBQ=NOSUCHDB|was refused: the engine has no database \"NOSUCHDB\""
   "refused-name|KELDSN=Pay(roll)\tKELDBQ=DEMODATA|was refused: the data source name \"Pay(roll)\" holds (: a data source name starts with a letter"
   "braced-second-key|KELDSN=Ghost\tKELDBQ=DEMODATA\tKELDSNATTRIBUTES=\"OpenMode={1;KxTranslate={1}\"|the value of OpenMode holds \";KxTranslate=\""
@@ -389,7 +399,7 @@ step "Text the code page cannot hold is refused with the setup library's reason"
 wine msiexec /i "$(win "$msi1")" KELDSN=Ghost KELDBQ=DEMODATA KELDESCRIPTION=給与データ /qn '/l*v' "$(win "$work")\\unheld.log" \
   </dev/null >/dev/null 2>&1
 status=$?
-# wine passes on the low byte of 1603; the log is written in the code page, so the glyph shows as '?'.
+# wine passes on the low byte of 1603; the log is written in the code page, so the package names the glyph.
 [ "$status" = $((1603 % 256)) ] || fail "a description code page 1252 cannot hold: expected status 1603 (low byte), got $status"
 expect_log_line unheld 'was refused: The value of Description holds the character U+7D66 (' \
   "a description code page 1252 cannot hold"
@@ -397,6 +407,12 @@ grep -aqF 'which code page 1252 cannot hold. Nothing was stored.' "$work/unheld.
   fail "a description code page 1252 cannot hold: the log does not give the setup library's whole reason"
 expect_removed "a description code page 1252 cannot hold"
 expect_no_dsn Ghost "a description code page 1252 cannot hold"
+# A name the log's code page cannot hold is named character by character, never written as '?'.
+wine msiexec /i "$(win "$msi1")" KELDSN=給与 KELDBQ=DEMODATA /qn '/l*v' "$(win "$work")\\unheld-name.log" </dev/null >/dev/null 2>&1
+expect_log_line unheld-name 'Kel ODBC: data source "<U+7D66><U+4E0E>" was refused: The value of DSN holds the character U+7D66 (<U+7D66>)' \
+  "a name code page 1252 cannot hold"
+grep -aqF 'Kel ODBC: data source "??"' "$work/unheld-name.log" && fail "a name code page 1252 cannot hold: logged as ??"
+expect_removed "a name code page 1252 cannot hold"
 
 step "A database the engine does not have, with no engine before the install: the setup library refuses it"
 wine "$siminstall" --uninstall --dir 'C:\Kel' </dev/null >/dev/null 2>&1 || fatal "the engine in C:\\Kel could not be removed"
