@@ -131,9 +131,7 @@ SaveLock::~SaveLock() {
 }
 
 InstallerSaveStore::InstallerSaveStore(std::string driver, bool canRead)
-    : driver_(std::move(driver)), canRead_(canRead) {
-    SetNameRule(SameRegistryName);
-}
+    : SaveStore(SameRegistryName), driver_(std::move(driver)), canRead_(canRead) {}
 
 StoredEntry InstallerSaveStore::Read(const std::string& name) {
     StoredEntry entry;
@@ -146,7 +144,7 @@ StoredEntry InstallerSaveStore::Read(const std::string& name) {
         entry.listed = true;
         // The list's own spelling of the name, which putting the entry back keeps.
         for (const std::string& listed : SectionKeyNames(kDataSourcesSection)) {
-            if (SameName(listed, name)) entry.spelling = listed;
+            if (SameRegistryName(listed, name)) entry.spelling = listed;
         }
     } else {
         entry.driver.clear();
@@ -161,7 +159,7 @@ StoredEntry InstallerSaveStore::Read(const std::string& name) {
         entry.driver = driver_;
         const std::vector<std::string> names = SectionKeyNames(kDataSourcesSection);
         for (const std::string& listed : names) {
-            if (SameName(listed, name)) entry.spelling = listed;
+            if (SameRegistryName(listed, name)) entry.spelling = listed;
         }
     }
     // A read the binding could not make found nothing, which is not the same as nothing stored.

@@ -50,7 +50,7 @@ Pending FinishPending(SaveStore& store, JournalStore& journals) {
     const JournalStore::Found found = journals.Read(text);
     if (found == JournalStore::Found::None) return pending;
     Journal journal;
-    if (found == JournalStore::Found::Unreadable || !DecodeJournal(text, journal)) {
+    if (found == JournalStore::Found::Unreadable || !DecodeJournal(text, store.sameName(), journal)) {
         pending.result = journals.Clear() ? PendingResult::Dropped : PendingResult::Stuck;
         return pending;
     }
@@ -71,10 +71,20 @@ Pending FinishPending(SaveStore& store, JournalStore& journals) {
 SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
                   const std::function<bool(const SaveRequest&, const SavePlan&)>& check) {
     SaveMade made;
+    request.sameName = store.sameName();
     request.target = store.Read(request.name);
-    if (NameChanged(request) && !SameEntry(request)) request.source = store.Read(request.initial);
+    if (RenamesToAnotherEntry(request)) request.source = store.Read(request.initial);
     made.plan = PlanSave(request);
     made.request = std::move(request);
+    // A refused plan is not asked about: no answer would let it change anything.
+    if (made.plan.refusal == PlanRefusal::Foreign) {
+        made.stop = SaveStop::Foreign;
+        return made;
+    }
+    if (made.plan.refusal == PlanRefusal::OwnerUnknown) {
+        made.stop = SaveStop::OwnerUnknown;
+        return made;
+    }
     if (!check(made.request, made.plan)) {
         made.stop = SaveStop::Declined;
         return made;
