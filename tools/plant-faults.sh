@@ -22,14 +22,15 @@ setup/logic/dsn_save.cpp	source.listed ? Carried(	true ? Carried(	a rename carri
 setup/logic/dsn_save.cpp	if (source.listed) Step(journal, StepKind::RemoveEntry, source.spelling);	if (false) Step(journal, StepKind::RemoveEntry, source.spelling);	a rename leaves its old name listed
 setup/logic/dsn_save.cpp	        Step(journal, StepKind::RemoveEntry, target.spelling);	        (void)0;	a letter-case rename keeps the old spelling's entry
 setup/logic/dsn_save.cpp	plan.unrestorable = plan.unrestorable || !k.readable;	plan.unrestorable = false;	a name holding a value that is not text is entered anew
-setup/logic/save_executor.cpp	const std::optional<std::size_t> point = ResumePoint(journal, now);	const std::optional<std::size_t> point = ResumePoint(journal, now).value_or(0);	a journal that no longer fits the store is run from step 0, not dropped
+setup/logic/save_executor.cpp	const std::optional<ResumeFit> fit = ResumeRange(journal, now);	const std::optional<ResumeFit> fit = ResumeRange(journal, now).value_or(ResumeFit{});	a journal that no longer fits the store is run from step 0, not dropped
 setup/logic/save_executor.cpp	if (RunSteps(store, undo, reached) == undo.size()) {	if (true) {	a refused step is reported put back without its undo
 setup/logic/save_executor.cpp	if (text.size() > kJournalLimit || !journals.Write(text)) {	if (text.size() > kJournalLimit) {	a save goes on when its journal could not be written
 setup/logic/save_executor.cpp	if (made.plan.refusal == PlanRefusal::Foreign) {	if (false) {	a plan refused for another driver's data source is made
 setup/logic/save_journal.cpp	for (std::size_t i = 0; i < found.size() && all; ++i) all =	for (std::size_t i = 0; i < 1 && all; ++i) all =	resuming matches the target only, not a rename's source
 setup/logic/save_journal.cpp	bool listingFits = !found.listKnown;	bool listingFits = true;	resuming ignores the listing
 setup/logic/save_journal.cpp	for (const auto& k : e.keys) known = known || same(k.first, f.name);	known = true;	resuming ignores values in keys no step writes
-setup/logic/save_journal.cpp	                point = k;	                point = std::min(k + 1, sequence.size());	resuming skips a step the store has not seen
+setup/logic/save_journal.cpp	if (all && !fit) fit = ResumeFit{k, k};	if (all && !fit) fit = ResumeFit{std::min(k + 1, sequence.size()), k};	resuming skips a step the store has not seen
+setup/logic/save_executor.cpp	journal.undoFrom = std::max(reached, seen);	journal.undoFrom = reached;	a resumed save refused on the way is put back only from where it resumed
 setup/logic/save_journal.cpp	if (was.listed) out.push_back(SaveStep{StepKind::Enter, was.spelling, {}, was.driver});	if (was.listed) out.push_back(SaveStep{StepKind::Enter, was.spelling, {}, std::string("Kel ODBC Engine Interface")});	the undo puts another driver's data source back as ours
 setup/logic/save_journal.cpp	} else if (k == nullptr && step.kind == StepKind::SetKey) {	} else if (false) {	the undo leaves a key the save added
 setup/logic/save_journal.cpp	    return x == y;	    return a == b;	resuming tells an emptied key from a removed one

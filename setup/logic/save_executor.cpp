@@ -1,6 +1,8 @@
 // The save executor: one loop over a journal's steps for a save, its undo and its recovery.
 #include "setup/logic/save_executor.h"
 
+#include <algorithm>
+
 namespace kel {
 
 namespace {
@@ -14,7 +16,7 @@ std::size_t RunSteps(SaveStore& store, const std::vector<SaveStep>& steps, std::
 
 }  // namespace
 
-SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from) {
+SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from, std::size_t seen) {
     SaveRun run;
     const std::vector<SaveStep> sequence = Sequence(journal);
     const std::size_t reached = RunSteps(store, sequence, from);
@@ -31,11 +33,12 @@ SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, s
         return run;
     }
     // Put back what was made, under a journal that says so, so that a stop now resumes the undo, not the save.
+    // Every undo step writes a whole value, so putting back a step the store has not seen changes nothing.
     run.made = reached;
-    journal.undoFrom = reached;
+    journal.undoFrom = std::max(reached, seen);
     journals.Write(EncodeJournal(journal));
     const std::vector<SaveStep> undo = Sequence(journal);
-    if (RunSteps(store, undo, reached) == undo.size()) {
+    if (RunSteps(store, undo, journal.undoFrom) == undo.size()) {
         journals.Clear();
         run.result = SaveResult::PutBack;
     } else {
@@ -57,12 +60,12 @@ Pending FinishPending(SaveStore& store, JournalStore& journals) {
     pending.target = journal.target;
     std::vector<StoredEntry> now;
     for (const StoredEntry& e : journal.before) now.push_back(store.Read(e.name));
-    const std::optional<std::size_t> point = ResumePoint(journal, now);
-    if (!point) {
+    const std::optional<ResumeFit> fit = ResumeRange(journal, now);
+    if (!fit) {
         pending.result = journals.Clear() ? PendingResult::Dropped : PendingResult::Stuck;
         return pending;
     }
-    const SaveRun run = RunJournal(store, journals, journal, *point);
+    const SaveRun run = RunJournal(store, journals, journal, fit->first, fit->last);
     pending.putBack = run.result == SaveResult::PutBack;
     pending.result = run.result == SaveResult::Stuck ? PendingResult::Stuck : PendingResult::Finished;
     return pending;

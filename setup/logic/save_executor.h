@@ -53,8 +53,9 @@ struct SaveRun {
 };
 
 // Runs the journal's sequence from step `from` on, with the journal already in force (or not, if writing it was
-// refused: then nothing can finish it after a stop, but the request itself still completes or undoes it).
-SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from);
+// refused: then nothing can finish it after a stop, but the request itself still completes or undoes it). A step
+// refused is put back with every step before it and before `seen`, the most the store may have seen already.
+SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from, std::size_t seen = 0);
 
 enum class PendingResult {
     None,      // no journal in force

@@ -288,6 +288,11 @@ std::vector<SaveStep> Sequence(const Journal& journal) {
 }
 
 std::optional<std::size_t> ResumePoint(const Journal& journal, const std::vector<StoredEntry>& found) {
+    const std::optional<ResumeFit> fit = ResumeRange(journal, found);
+    return fit ? std::optional<std::size_t>(fit->first) : std::nullopt;
+}
+
+std::optional<ResumeFit> ResumeRange(const Journal& journal, const std::vector<StoredEntry>& found) {
     if (found.size() != journal.before.size()) return std::nullopt;
     const std::vector<SaveStep> sequence = Sequence(journal);
     // A journal being put back was written after its made steps, so it resumes no earlier than there.
@@ -303,20 +308,18 @@ std::optional<std::size_t> ResumePoint(const Journal& journal, const std::vector
     }
     // The earliest count that fits: every step is a write of a whole value, so running again one the store has
     // already seen changes nothing, while skipping one it has not seen would leave it out.
-    std::optional<std::size_t> point;
+    std::optional<ResumeFit> fit;
     for (std::size_t k = 0;; ++k) {
         if (k >= earliest) {
             bool all = true;
             for (std::size_t i = 0; i < found.size() && all; ++i) all = Matches(same, expected[i], found[i]);
-            if (all) {
-                point = k;
-                break;
-            }
+            if (all && !fit) fit = ResumeFit{k, k};
+            if (all) fit->last = k;
         }
         if (k == sequence.size()) break;
         Expect(same, expected, sequence[k]);
     }
-    return point;
+    return fit;
 }
 
 std::string EncodeJournal(const Journal& journal) {

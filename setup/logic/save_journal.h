@@ -76,6 +76,13 @@ std::vector<SaveStep> Sequence(const Journal& journal);
 // longer describes it. A listing the store could not tell (`listKnown` false) is matched by its keys alone.
 std::optional<std::size_t> ResumePoint(const Journal& journal, const std::vector<StoredEntry>& found);
 
+// The first and the last count that fit. The store may have seen every step up to the last one (a listing the
+// store cannot tell hides an entry made), so a save resumed from the first is put back from no earlier than the last.
+struct ResumeFit {
+    std::size_t first = 0, last = 0;
+};
+std::optional<ResumeFit> ResumeRange(const Journal& journal, const std::vector<StoredEntry>& found);
+
 // The journal as one text, and back under the store's rule for names; false for anything Encode could not have
 // written.
 std::string EncodeJournal(const Journal& journal);

@@ -250,4 +250,16 @@ TEST(ResumePoint, FindsHowFarTheSaveCameOrThatTheStoreWasChanged) {
     }
 }
 
+// Where the listing cannot be told, an entry made shows only by the installer's own key: the save may be before or
+// after it, and one put back must undo it either way.
+TEST(ResumePoint, ASaveWhoseEntryTheStoreCannotSeeIsPutBackFromTheLastStepThatFits) {
+    const std::string d(512, 'd');
+    const std::optional<kel::ResumeFit> fit =
+        kel::ResumeRange(Rename(), {OwnerNotKnown(Unlisted("Led", {{"Driver", "k.dll"}})),
+                                    Listed("Pay", kOurs, {{"Description", d}})});
+    ASSERT_TRUE(fit.has_value());
+    EXPECT_EQ(0u, fit->first);
+    EXPECT_EQ(1u, fit->last);
+}
+
 }  // namespace
