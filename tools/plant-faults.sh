@@ -30,7 +30,7 @@ setup/logic/save_journal.cpp	for (std::size_t i = 0; i < found.size() && all; ++
 setup/logic/save_journal.cpp	bool listingFits = !found.listKnown;	bool listingFits = true;	resuming ignores the listing
 setup/logic/save_journal.cpp	for (const auto& k : e.keys) known = known || same(k.first, f.name);	known = true;	resuming ignores values in keys no step writes
 setup/logic/save_journal.cpp	if (all && !fit) fit = ResumeFit{k, k};	if (all && !fit) fit = ResumeFit{std::min(k + 1, sequence.size()), k};	resuming skips a step the store has not seen
-setup/logic/save_executor.cpp	journal.undoFrom = std::max(reached, seen);	journal.undoFrom = reached;	a resumed save refused on the way is put back only from where it resumed
+setup/logic/save_executor.cpp	if (journal.undoFrom != kNoUndo || reached < seen) {	if (journal.undoFrom != kNoUndo) {	a resumed save refused before a step the store may have seen is put back from there
 setup/logic/save_journal.cpp	if (was.listed) out.push_back(SaveStep{StepKind::Enter, was.spelling, {}, was.driver});	if (was.listed) out.push_back(SaveStep{StepKind::Enter, was.spelling, {}, std::string("Kel ODBC Engine Interface")});	the undo puts another driver's data source back as ours
 setup/logic/save_journal.cpp	} else if (k == nullptr && step.kind == StepKind::SetKey) {	} else if (false) {	the undo leaves a key the save added
 setup/logic/save_journal.cpp	    return x == y;	    return a == b;	resuming tells an emptied key from a removed one

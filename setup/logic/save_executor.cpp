@@ -1,8 +1,6 @@
 // The save executor: one loop over a journal's steps for a save, its undo and its recovery.
 #include "setup/logic/save_executor.h"
 
-#include <algorithm>
-
 namespace kel {
 
 namespace {
@@ -27,18 +25,19 @@ SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, s
         run.made = journal.undoFrom == kNoUndo ? reached : journal.undoFrom;
         return run;
     }
-    if (journal.undoFrom != kNoUndo) {
+    // A store that may have seen steps past the refused one (its listing hidden, or two states alike) is not put back
+    // from here, which would leave those steps made: the journal stays, and the next request resumes it again.
+    if (journal.undoFrom != kNoUndo || reached < seen) {
         run.result = SaveResult::Stuck;
-        run.made = journal.undoFrom;
+        run.made = journal.undoFrom == kNoUndo ? reached : journal.undoFrom;
         return run;
     }
     // Put back what was made, under a journal that says so, so that a stop now resumes the undo, not the save.
-    // Every undo step writes a whole value, so putting back a step the store has not seen changes nothing.
     run.made = reached;
-    journal.undoFrom = std::max(reached, seen);
+    journal.undoFrom = reached;
     journals.Write(EncodeJournal(journal));
     const std::vector<SaveStep> undo = Sequence(journal);
-    if (RunSteps(store, undo, journal.undoFrom) == undo.size()) {
+    if (RunSteps(store, undo, reached) == undo.size()) {
         journals.Clear();
         run.result = SaveResult::PutBack;
     } else {

@@ -53,8 +53,9 @@ struct SaveRun {
 };
 
 // Runs the journal's sequence from step `from` on, with the journal already in force (or not, if writing it was
-// refused: then nothing can finish it after a stop, but the request itself still completes or undoes it). A step
-// refused is put back with every step before it and before `seen`, the most the store may have seen already.
+// refused: then nothing can finish it after a stop, but the request itself still completes or undoes it). `seen`
+// is the most steps the store may have seen already: a step refused before it stops the run with the journal left
+// as it is, since putting back from the refused step would leave the steps after it made.
 SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from, std::size_t seen = 0);
 
 enum class PendingResult {

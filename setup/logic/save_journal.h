@@ -77,7 +77,8 @@ std::vector<SaveStep> Sequence(const Journal& journal);
 std::optional<std::size_t> ResumePoint(const Journal& journal, const std::vector<StoredEntry>& found);
 
 // The first and the last count that fit. The store may have seen every step up to the last one (a listing the
-// store cannot tell hides an entry made), so a save resumed from the first is put back from no earlier than the last.
+// store cannot tell hides an entry made), so a save resumed from the first and refused before the last is not put
+// back from there.
 struct ResumeFit {
     std::size_t first = 0, last = 0;
 };

@@ -251,8 +251,8 @@ TEST(ResumePoint, FindsHowFarTheSaveCameOrThatTheStoreWasChanged) {
 }
 
 // Where the listing cannot be told, an entry made shows only by the installer's own key: the save may be before or
-// after it, and one put back must undo it either way.
-TEST(ResumePoint, ASaveWhoseEntryTheStoreCannotSeeIsPutBackFromTheLastStepThatFits) {
+// after it, and both counts are told.
+TEST(ResumePoint, ASaveWhoseEntryTheStoreCannotSeeFitsBeforeAndAfterTheEntry) {
     const std::string d(512, 'd');
     const std::optional<kel::ResumeFit> fit =
         kel::ResumeRange(Rename(), {OwnerNotKnown(Unlisted("Led", {{"Driver", "k.dll"}})),
