@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return byte % bound;
     };
     const savemodel::InstallerKind kinds[] = {
-        {true, true, false, false}, {false, false, true, false}, {false, true, false, false}, {false, false, true, true}};
+        {true, true, false, false}, {false, false, true, false}, {false, true, false, false}, {true, true, false, true}};
     const savemodel::ModelRun run = savemodel::RunSequence(kinds[data[0] % 4], data[0] & 4 ? 932 : 1252, choose, 8);
     if (!run.failure.empty()) {
         std::fprintf(stderr, "%s\n", run.failure.c_str());

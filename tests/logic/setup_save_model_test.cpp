@@ -25,7 +25,7 @@ TEST(SaveModel, EveryRequestEndsAsTheTableSaysWhateverIsRefusedKilledOrChangedMe
         {"an installer that clears a section it enters or removes", {true, true, false, false}},
         {"an installer that keeps sections and leaves removed keys empty", {false, false, true, false}},
         {"an installer that keeps entered sections only", {false, true, false, false}},
-        {"an installer whose profile reads cannot see the list", {false, false, true, true}},
+        {"an installer whose profile reads cannot see the list", {true, true, false, true}},
     };
     for (const auto& installer : installers) {
         savemodel::ModelRun total;

@@ -386,7 +386,9 @@ ModelRun RunSequence(InstallerKind kind, uint32_t codePage, const Chooser& choos
     };
     for (const std::string& n : names) {
         ModelEntry e;
-        const uint32_t shape = choose(4);  // absent, ours, another driver's, a section no list names
+        // Absent, ours, another driver's, a section no list names. A store that cannot see the list refuses to
+        // change every name with a section: most of its names start absent, so that its saves are made and killed.
+        const uint32_t shape = kind.listHidden && choose(4) != 0 ? 0 : choose(4);
         if (shape == 0) continue;
         e.listed = shape != 3;
         e.spelling = n;
