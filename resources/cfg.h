@@ -118,6 +118,13 @@
 #define IDS_ERR_SAVE_BUSY 1110
 /* A name the installer keeps for a section of its own */
 #define IDS_ERR_DSN_RESERVED 1111
+/* Names and values every request is refused for before anything is read or changed */
+#define IDS_ERR_DSN_TOO_LONG 1113
+#define IDS_ERR_DSN_CHARACTER 1114
+#define IDS_ERR_VALUE_TOO_LONG 1115
+/* A data source this driver does not own, or whose owner cannot be told; the driver's name follows 1116 */
+#define IDS_ERR_FOREIGN_DSN 1116
+#define IDS_ERR_OWNER_UNKNOWN 1117
 
 /* Length limits of joined values */
 #define IDS_ERR_LOCATIONS_TOO_LONG 1102

@@ -15,6 +15,7 @@
 #include "setup/engine_ready.h"
 #include "setup/installer.h"
 #include "setup/messages.h"
+#include "setup/request_door.h"
 #include "setup/save_recovery.h"
 #include "setup/setup_record.h"
 
@@ -112,6 +113,11 @@ BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char*
         return FALSE;
     }
     ParseAttributes(attributes, *record, ProcessCodePage());
+    const bool removal = request == ODBC_REMOVE_DSN || request == ODBC_REMOVE_SYS_DSN;
+    // Held to the door's rule before anything is read or changed: the installer takes an empty name for every
+    // data source and a reserved one for its own list, and cuts nothing it is given.
+    const DoorVerdict verdict = CheckRequestAtDoor(attributes, removal, parent != nullptr);
+    if (verdict.rule != DoorRule::Passed) return RefuseAtDoor(parent, verdict, (*record)[kDsn].value);
     std::memcpy(g_setup.initialDsn, (*record)[kDsn].present ? (*record)[kDsn].value : "",
                 (*record)[kDsn].present ? kValueCapacity : 1);
     g_setup.engineHandle = -1;
@@ -120,7 +126,7 @@ BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char*
     // Every request sees the store whole: a dialog reads it, so a save an earlier request left half-way is finished
     // first; a request without one finishes it under the lock of its own save or removal.
     if (parent != nullptr && !FinishInterruptedSave(parent)) return FALSE;
-    if (request == ODBC_REMOVE_DSN || request == ODBC_REMOVE_SYS_DSN) return RemoveDataSource(parent, *record);
+    if (removal) return RemoveDataSource(parent, *record);
     return AddOrConfigure(parent, request, driver);
 }
 

@@ -13,9 +13,9 @@
 #include "engine/database_info.h"
 #include "platform/code_page.h"
 #include "setup/installer.h"
-#include "setup/logic/dsn_name.h"
 #include "setup/logic/dsn_save.h"
 #include "setup/messages.h"
+#include "setup/request_door.h"
 #include "setup/save_recovery.h"
 #include "setup/save_store.h"
 #include "setup/setup_record.h"
@@ -91,7 +91,7 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
     const char* dsn = record[kDsn].value;
     const SaveLock lock(hive);
     if (!lock.held()) return Refused(IDS_ERR_SAVE_BUSY, dsn);
-    InstallerSaveStore store(g_setup.driverDescription != nullptr ? g_setup.driverDescription : "", canRead);
+    InstallerSaveStore store(canRead);
     RegistryJournalStore journals(hive);
     std::string pending;
     if (!FinishPendingSave(store, journals, pending)) return Refused(IDS_ERR_RECOVERY_FAILED, pending);
@@ -114,11 +114,6 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
             outcome.asked = found.target;
             return false;
         }
-        if (!IsAcceptableDsnName(dsn, SetupString(IDS_FORBIDDEN_DSN_CHARS).c_str(), ProcessCodePage(),
-                                 IsProcessCodePageLetter)) {
-            outcome = NameRefused(dsn, ODBC_ERROR_INVALID_NAME);
-            return false;
-        }
         // Without the entry function no save is made, not even one in place; the binding says so, and nothing is
         // touched.
         if (plan.uncarried.empty() && !InstallerOffers("SQLWriteDSNToIni")) {
@@ -134,6 +129,7 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
     const std::string leftAsItWas = NameChanged(asked) && !SameEntry(asked) ? asked.initial : asked.name;
     switch (made.stop) {
         case SaveStop::Saved:
+            InstallerSaveStore::KeepDriverValue(asked.name);
             outcome.kind = LockedOutcome::Saved;
             return outcome;
         case SaveStop::Foreign:
@@ -193,9 +189,9 @@ BOOL WriteDSN(HWND window) {
     }
 
     const std::string nameCaption = SetupString(IDS_DSN_NAME_CAPTION);
-    // A name the installer keeps for itself would be that section: its keys are every data source's list entry.
-    if (IsReservedDsnName(dsn.value))
-        return refuse(IDS_ERR_DSN_RESERVED, dsn.value, ODBC_ERROR_INVALID_NAME, nameCaption);
+    // The name the dialog was given is held to the door's rule too, before any question about it is asked.
+    const DsnNameRule nameRule = CheckNameAtDoor(dsn.value);
+    if (nameRule != DsnNameRule::Accepted) return RefuseName(window, nameRule, dsn.value);
 
     if (addRequest) {
         if (!record[kOpenMode].present) StoreAttribute(record[kOpenMode], "0", ProcessCodePage());

@@ -3,10 +3,13 @@
 
 #include <odbcinst.h>
 
+#include <optional>
+
 #include "cfg.h"
 #include "eventlog/event_logger.h"
 #include "setup/installer.h"
 #include "setup/messages.h"
+#include "setup/request_door.h"
 #include "setup/setup_record.h"
 
 namespace kel {
@@ -33,6 +36,7 @@ bool FinishPendingSave(SaveStore& store, JournalStore& journals, std::string& na
         case PendingResult::None:
             return true;
         case PendingResult::Finished:
+            InstallerSaveStore::KeepDriverValue(pending.target);
             LogRecovery(kLogInformation,
                         who +
                             (pending.putBack ? ": a save that was being put back when it ended was put back"
@@ -66,34 +70,52 @@ BOOL RefuseForLock(HWND window, UINT reason, const std::string& name) {
 
 namespace {
 
-// Under the save lock, once a journal left in force is finished, runs `action`; the reason it could not, or 0.
+// Under the save lock, once a journal left in force is finished, runs `action` with the request's hive; the reason
+// it could not, or 0.
 // `name` is then the data source the reason is about.
 template <typename Action>
 UINT UnderSaveLock(std::string& name, Action action) {
     const SaveHive hive = RequestHive();
     const SaveLock lock(hive);
     if (!lock.held()) return IDS_ERR_SAVE_BUSY;
-    InstallerSaveStore store(g_setup.driverDescription != nullptr ? g_setup.driverDescription : "",
-                             InstallerOffers("SQLGetPrivateProfileString"));
+    InstallerSaveStore store(InstallerOffers("SQLGetPrivateProfileString"));
     RegistryJournalStore journals(hive);
     if (!FinishPendingSave(store, journals, name)) return IDS_ERR_RECOVERY_FAILED;
-    action();
+    action(hive);
     return 0;
 }
+
+// The driver a request is for, as the installer passed it.
+std::string OurDriver() { return g_setup.driverDescription != nullptr ? g_setup.driverDescription : ""; }
 
 }  // namespace
 
 BOOL FinishInterruptedSave(HWND window) {
     std::string name;
-    const UINT reason = UnderSaveLock(name, [] {});
+    const UINT reason = UnderSaveLock(name, [](SaveHive) {});
     return reason == 0 ? TRUE : RefuseForLock(window, reason, name);
 }
 
 BOOL RemoveUnderSaveLock(HWND window, const char* dsn) {
     std::string name = dsn;
     BOOL removed = FALSE;
-    const UINT reason = UnderSaveLock(name, [&] { removed = InstallerRemoveDsn(dsn); });
-    return reason == 0 ? removed : RefuseForLock(window, reason, name);
+    // Only a data source of this driver is removed through it: one listed for another driver, or one whose list
+    // cannot be read, is left as it is.
+    std::optional<std::string> notOurs;
+    const UINT reason = UnderSaveLock(name, [&](SaveHive hive) {
+        const Listing listing = InstallerSaveStore::ListingInRegistry(dsn);
+        if (!listing.known) {
+            notOurs.emplace();
+        } else if (listing.listed && !SameRegistryName(listing.driver, OurDriver())) {
+            notOurs = listing.driver;
+        } else {
+            removed = InstallerRemoveDsn(dsn);
+            if (removed) InstallerSaveStore::DropUnlistedSection(hive, dsn);
+        }
+    });
+    if (reason != 0) return RefuseForLock(window, reason, name);
+    if (notOurs) return RefuseNotOurs(window, dsn, *notOurs);
+    return removed;
 }
 
 }  // namespace kel

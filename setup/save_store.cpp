@@ -3,9 +3,14 @@
 
 #include <sddl.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/ktsys.h"
+#include "platform/code_page.h"
+#include "setup/logic/attributes.h"
+#include "setup/logic/dsn_name.h"
 #include "setup/installer.h"
 #include "setup/odbc_ini_section.h"
 
@@ -107,9 +112,60 @@ class KeptLocks {
     HANDLE slots_[2] = {};
 };
 
-// The registry folds letter case over the whole of Unicode, as the core services' comparison does: "Café" and "CAFÉ"
-// are one name, two double-byte names that differ in a trail byte that is an ASCII letter are not.
-bool SameRegistryName(const std::string& a, const std::string& b) { return KTStrICmpA(a.c_str(), b.c_str()) == 0; }
+// The data sources' sections as the installer keeps them in a hive (the 32-bit view), the list among them.
+constexpr char kRegistrySectionsPath[] = "Software\\ODBC\\ODBC.INI";
+constexpr char kRegistryListPath[] = "Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
+
+// The drivers' entries, each with the library a Driver Manager loads.
+constexpr char kDriverEntriesPath[] = "Software\\ODBC\\ODBCINST.INI";
+
+enum class ListLook { Found, Absent, Unreadable };
+
+// A text value of an open key.
+ListLook ReadText(HKEY key, const char* value, std::string& text) {
+    DWORD type = 0, size = 0;
+    const LONG status = RegQueryValueExA(key, value, nullptr, &type, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND) return ListLook::Absent;
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return ListLook::Unreadable;
+    std::string read(size + 1, '\0');
+    DWORD got = size;
+    if (RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(&read[0]), &got) != ERROR_SUCCESS) {
+        return ListLook::Unreadable;
+    }
+    read.resize(got);
+    while (!read.empty() && read.back() == '\0') read.pop_back();
+    text = std::move(read);
+    return ListLook::Found;
+}
+
+// A text value of a key in the 32-bit view, or nothing when there is none.
+std::optional<std::string> RegistryString(HKEY hive, const char* path, const char* value) {
+    UniqueHKey key;
+    if (RegOpenKeyExA(hive, path, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put()) != ERROR_SUCCESS) return {};
+    std::string text;
+    if (ReadText(key.get(), value, text) != ListLook::Found) return {};
+    return text;
+}
+
+// The name's entry in the hive's list: its driver and its listed spelling.
+ListLook LookInRegistryList(HKEY hive, const std::string& name, std::string& driver, std::string& spelling) {
+    UniqueHKey key;
+    const LONG opened = RegOpenKeyExA(hive, kRegistryListPath, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put());
+    if (opened == ERROR_FILE_NOT_FOUND) return ListLook::Absent;
+    if (opened != ERROR_SUCCESS) return ListLook::Unreadable;
+    const ListLook look = ReadText(key.get(), name.c_str(), driver);
+    if (look != ListLook::Found) return look;
+    char listed[kValueCapacity];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = sizeof listed;
+        if (RegEnumValueA(key.get(), i, listed, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (SameRegistryName(listed, name)) {
+            spelling.assign(listed, length);
+            break;
+        }
+    }
+    return ListLook::Found;
+}
 
 HANDLE LockMutex(SaveHive hive) {
     static KeptLocks kept;
@@ -117,6 +173,10 @@ HANDLE LockMutex(SaveHive hive) {
 }
 
 }  // namespace
+
+// The registry folds letter case over the whole of Unicode, as the core services' comparison does: "Café" and "CAFÉ"
+// are one name, two double-byte names that differ in a trail byte that is an ASCII letter are not.
+bool SameRegistryName(const std::string& a, const std::string& b) { return KTStrICmpA(a.c_str(), b.c_str()) == 0; }
 
 SaveHive RequestHive() { return InstallerInSystemMode() ? SaveHive::Machine : SaveHive::User; }
 
@@ -130,38 +190,94 @@ SaveLock::~SaveLock() {
     if (held_) ReleaseMutex(mutex_);
 }
 
-InstallerSaveStore::InstallerSaveStore(std::string driver, bool canRead)
-    : SaveStore(SameRegistryName), driver_(std::move(driver)), canRead_(canRead) {}
+InstallerSaveStore::InstallerSaveStore(bool canRead) : SaveStore(SameRegistryName), canRead_(canRead) {}
+
+Listing InstallerSaveStore::ListingOf(const std::string& name, bool spelled) {
+    Listing listing;
+    listing.spelling = name;
+    // An installer that cannot read profiles has been told of already; asking would only repeat its message.
+    if (canRead_ && ReadValue(kDataSourcesSection, name.c_str(), listing.driver)) {
+        listing.listed = true;
+        if (spelled) {
+            for (const std::string& listed : SectionKeyNames(kDataSourcesSection)) {
+                if (SameRegistryName(listed, name)) listing.spelling = listed;
+            }
+        }
+        return listing;
+    }
+    // An installer that keeps the list where its profile reads do not look (Wine 8 lists every data source in the
+    // machine's hive and reads the user's) is asked where it keeps it.
+    return ListingInRegistry(name);
+}
+
+Listing InstallerSaveStore::ListingInRegistry(const std::string& name) {
+    Listing listing;
+    listing.spelling = name;
+    // A list that is there but cannot be read leaves the owner unknown.
+    bool unreadable = false;
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        const ListLook look = LookInRegistryList(hive, name, listing.driver, listing.spelling);
+        if (look == ListLook::Found) {
+            listing.listed = true;
+            return listing;
+        }
+        unreadable = unreadable || look == ListLook::Unreadable;
+    }
+    listing.known = !unreadable;
+    return listing;
+}
+
+void InstallerSaveStore::DropUnlistedSection(SaveHive hive, const std::string& name) {
+    // The door keeps such names out; a tree is deleted here, so they are kept out twice.
+    if (name.empty() || IsReservedDsnName(name.c_str()) || FindChar(ProcessCodePage(), name.c_str(), '\\') != nullptr) {
+        return;
+    }
+    std::string driver, spelling;
+    if (LookInRegistryList(HiveKey(hive), name, driver, spelling) != ListLook::Absent) return;
+    UniqueHKey sections;
+    if (RegOpenKeyExA(HiveKey(hive), kRegistrySectionsPath, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, sections.put()) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    RegDeleteTreeA(sections.get(), name.c_str());
+}
+
+void InstallerSaveStore::KeepDriverValue(const std::string& name) {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        std::string driver, spelling;
+        const ListLook look = LookInRegistryList(hive, name, driver, spelling);
+        if (look == ListLook::Unreadable) return;
+        if (look == ListLook::Absent) continue;
+        const std::string section = std::string(kRegistrySectionsPath) + "\\" + name;
+        if (RegistryString(hive, section.c_str(), kInstallerDriverKey)) return;
+        const std::string entry = std::string(kDriverEntriesPath) + "\\" + driver;
+        const std::optional<std::string> library = RegistryString(HKEY_LOCAL_MACHINE, entry.c_str(), "Driver");
+        if (!library || library->empty()) return;
+        // Written where the installer keeps it, beside the list: the installer's profile writes go to the user's
+        // hive under Wine 8, whose list is in the machine's.
+        UniqueHKey key;
+        if (RegCreateKeyExA(hive, section.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, key.put(),
+                            nullptr) == ERROR_SUCCESS) {
+            RegSetValueExA(key.get(), kInstallerDriverKey, 0, REG_SZ, reinterpret_cast<const BYTE*>(library->c_str()),
+                           static_cast<DWORD>(library->size() + 1));
+        }
+        return;
+    }
+}
 
 StoredEntry InstallerSaveStore::Read(const std::string& name) {
     StoredEntry entry;
     entry.name = name;
     entry.spelling = name;
-    // An installer that cannot read profiles has been told of already; asking would only repeat its message.
     if (!canRead_) return entry;
     const int failures = InstallerBindingFailures();
-    if (ReadValue(kDataSourcesSection, name.c_str(), entry.driver)) {
-        entry.listed = true;
-        // The list's own spelling of the name, which putting the entry back keeps.
-        for (const std::string& listed : SectionKeyNames(kDataSourcesSection)) {
-            if (SameRegistryName(listed, name)) entry.spelling = listed;
-        }
-    } else {
-        entry.driver.clear();
-    }
+    // The list's own spelling of the name, which putting the entry back keeps.
+    const Listing listing = ListingOf(name, true);
+    entry.listed = listing.listed;
+    entry.listKnown = listing.known;
+    entry.driver = listing.driver;
+    entry.spelling = listing.spelling;
     entry.keys = ReadSection(name.c_str());
-    // An installer that keeps the list where its profile reads do not look (Wine 8 lists every data source in the
-    // machine's hive and reads the user's) shows a data source only by its section: it counts as listed, with the
-    // driver being set up, as the installer itself would enter it again.
-    if (!entry.listed && !entry.keys.empty() && !driver_.empty()) {
-        entry.listed = true;
-        entry.listKnown = false;
-        entry.driver = driver_;
-        const std::vector<std::string> names = SectionKeyNames(kDataSourcesSection);
-        for (const std::string& listed : names) {
-            if (SameRegistryName(listed, name)) entry.spelling = listed;
-        }
-    }
     // A read the binding could not make found nothing, which is not the same as nothing stored.
     if (InstallerBindingFailures() != failures) unread_ = true;
     return entry;

@@ -37,19 +37,43 @@ class SaveLock {
     bool held_ = false;
 };
 
-// The data sources through the installer binding. `driver` is the one being set up; `canRead` whether the installer
-// offers profile reads (told of once already when it does not).
+// Whether a name is listed, with which driver and spelling; `known` is false when the list could not be read.
+struct Listing {
+    bool listed = false;
+    bool known = true;
+    std::string driver;
+    std::string spelling;
+};
+
+// Whether two names are one to the registry: letter case folds over the whole of Unicode in the process's code page,
+// a trail byte never does.
+bool SameRegistryName(const std::string& a, const std::string& b);
+
+// The data sources through the installer binding. `canRead`: whether the installer offers profile reads (told of
+// once already when it does not).
 class InstallerSaveStore : public SaveStore {
  public:
     // The installer's names are registry names: a save compares them as the registry does.
-    explicit InstallerSaveStore(std::string driver = std::string(), bool canRead = true);
+    explicit InstallerSaveStore(bool canRead = true);
     StoredEntry Read(const std::string& name) override;
+    // The name's list entry alone: through the installer's profile reads, else where the installer keeps the list.
+    // `spelled`: the listed spelling asked for too, which costs the profile reads one more call.
+    Listing ListingOf(const std::string& name, bool spelled = false);
+    // The name's list entry where the installer keeps the list, each hive's registry (the user's first, as the
+    // installer's profile reads look), without an installer call.
+    static Listing ListingInRegistry(const std::string& name);
+    // After a removal: the name's section in the hive, when that hive's list no longer names it. Wine 8's removal
+    // takes the list entry and leaves the keys its profile writes put in the user's hive.
+    static void DropUnlistedSection(SaveHive hive, const std::string& name);
+    // After a save: the Driver value the installer keeps in a data source's section, through which a Driver Manager
+    // loads its driver, set from the listed driver's entry when the section of the hive that lists the name lacks
+    // it (a name listed without a section is stored key by key, and Wine 10 enters one without it too).
+    static void KeepDriverValue(const std::string& name);
     bool Apply(const SaveStep& step) override;
     // Whether a read could not be made: what it found cannot be planned from.
     bool unread() const { return unread_; }
 
  private:
-    std::string driver_;
     bool canRead_;
     bool unread_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "dialogs/logic/open_mode.h"
 #include "platform/logic/narrow_text.h"
@@ -68,40 +69,56 @@ std::string ShownText(const std::string& text, const CodePage& page, std::size_t
     return shown;
 }
 
-std::string CheckDsnName(const std::string& name, const char* forbidden, const CodePage& page, LetterTest isLetter) {
-    const std::string all = AllForbidden(forbidden == nullptr ? "" : forbidden);
-    const std::string rule =
-        "a data source name starts with a letter, has no blank at either end and holds no control "
-        "character and none of " +
-        all;
+DsnNameCheck CheckDsnNameRule(const std::string& name, const char* forbidden, const CodePage& page,
+                              LetterTest isLetter) {
+    const char* listed = forbidden == nullptr ? "" : forbidden;
+    const std::string rule = "a data source name starts with a letter, is at most " + std::to_string(kDsnMaxBytes) +
+                             " bytes long and holds no control character and none of " + AllForbidden(listed);
     const std::string named = "the data source name " + Quoted(name, page);
-    if (name.empty()) return "the data source name is empty: " + rule;
-    if (name.front() == ' ' || name.back() == ' ')
-        return named + " has a blank at " + (name.front() == ' ' ? "its start" : "its end") + ": " + rule;
+    const auto broken = [](DsnNameRule which, std::string reason) { return DsnNameCheck{which, std::move(reason)}; };
+    if (name.empty()) return broken(DsnNameRule::Empty, "the data source name is empty: " + rule);
     for (const char* c = name.c_str(); *c != '\0'; c += CharBytes(page, c)) {
         if (CharBytes(page, c) == 1 && IsControl(static_cast<unsigned char>(*c))) {
-            return named + " holds the control character " + Hex(static_cast<unsigned char>(*c)) + ": " + rule;
+            return broken(DsnNameRule::Control,
+                          named + " holds the control character " + Hex(static_cast<unsigned char>(*c)) + ": " + rule);
         }
     }
     if (const char* bad = FindAnyChar(page, name.c_str(), kRegistryNameChars)) {
-        return named + " holds " + std::string(1, *bad) + ": " + rule;
+        return broken(DsnNameRule::RegistryChar, named + " holds " + std::string(1, *bad) + ": " + rule);
+    }
+    if (IsReservedDsnName(name.c_str())) {
+        return broken(DsnNameRule::Reserved,
+                      named +
+                          " is the name of a section the ODBC installer keeps for its own settings (ODBC Data "
+                          "Sources, ODBC File DSN and ODBC, in any letter case): give another name");
+    }
+    if (name.size() > kDsnMaxBytes) {
+        return broken(DsnNameRule::TooLong, named + " is " + std::to_string(name.size()) + " bytes long in code page " +
+                                                std::to_string(page.id) +
+                                                ": the ODBC installer keeps data source "
+                                                "names of at most " +
+                                                std::to_string(kDsnMaxBytes) + " bytes");
     }
     // The library's own rule decides; the parts of it are told apart only to name the one broken.
-    if (!IsAcceptableDsnName(name.c_str(), forbidden == nullptr ? "" : forbidden, page, isLetter)) {
-        if (IsReservedDsnName(name.c_str())) {
-            return named +
-                   " is the name of a section the ODBC installer keeps for its own settings (ODBC Data Sources, ODBC "
-                   "File DSN and ODBC, in any letter case): give another name";
-        }
-        if (const char* bad = FindAnyChar(page, name.c_str(), forbidden == nullptr ? "" : forbidden)) {
-            return named + " holds " + std::string(1, *bad) + ": " + rule;
+    if (!IsAcceptableDsnName(name.c_str(), listed, page, isLetter)) {
+        if (const char* bad = FindAnyChar(page, name.c_str(), listed)) {
+            return broken(DsnNameRule::Forbidden, named + " holds " + std::string(1, *bad) + ": " + rule);
         }
         if (EndsInsideCharacter(page, name.c_str(), name.size())) {
-            return named + " ends inside a character of code page " + std::to_string(page.id) + ": " + rule;
+            return broken(DsnNameRule::CutCharacter,
+                          named + " ends inside a character of code page " + std::to_string(page.id) + ": " + rule);
         }
-        return named + " does not start with a letter: " + rule;
+        return broken(DsnNameRule::NotLetter, named + " does not start with a letter: " + rule);
     }
     return {};
+}
+
+std::string CheckDsnName(const std::string& name, const char* forbidden, const CodePage& page, LetterTest isLetter) {
+    if (!name.empty() && (name.front() == ' ' || name.back() == ' ')) {
+        return "the data source name " + Quoted(name, page) + " has a blank at " +
+               (name.front() == ' ' ? "its start" : "its end") + ": a data source name has no blank at either end";
+    }
+    return CheckDsnNameRule(name, forbidden, page, isLetter).reason;
 }
 
 std::string CheckRequestAttribute(const RequestAttribute& attribute, const CodePage& page) {

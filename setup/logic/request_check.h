@@ -2,6 +2,8 @@
 // with a one-line reason that names the rule (no Win32 calls).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,36 @@ struct RequestAttribute {
 // installer cannot keep a section of that name.
 constexpr char kRegistryNameChars[] = "\\";
 
-// The first rule the name breaks, or empty. forbidden: the name rule's characters as the setup library's string
-// table holds them; isLetter: the test of the first character the library uses. The rules: no blank at either end,
-// no control character, none of kRegistryNameChars, and the library's own (IsAcceptableDsnName).
+// The installer's limit on a data source name, in bytes of the code page (SQL_MAX_DSN_LENGTH).
+constexpr std::size_t kDsnMaxBytes = 32;
+
+// Which rule a data source name breaks.
+enum class DsnNameRule : uint8_t {
+    Accepted,
+    Empty,
+    Blank,         // a blank at either end (the tools' rule; the library takes such a name)
+    Control,       // a control character
+    RegistryChar,  // one of kRegistryNameChars
+    Reserved,      // a section the installer keeps for its own settings
+    TooLong,       // longer than kDsnMaxBytes
+    Forbidden,     // one of the name rule's characters
+    CutCharacter,  // ends inside a two-byte character
+    NotLetter,     // does not start with a letter
+};
+
+struct DsnNameCheck {
+    DsnNameRule rule = DsnNameRule::Accepted;
+    std::string reason;  // one line naming the rule; empty when accepted
+};
+
+// The rule every request is held to whoever makes it, the library's own door among them: not empty, no control
+// character, none of kRegistryNameChars, not reserved, at most kDsnMaxBytes, and the library's letter and forbidden
+// character rule. forbidden: the rule's characters as the setup library's string table holds them; isLetter: the
+// test of the first character the library uses.
+DsnNameCheck CheckDsnNameRule(const std::string& name, const char* forbidden, const CodePage& page,
+                              LetterTest isLetter);
+
+// The first rule the name breaks for the tools, or empty: no blank at either end, then CheckDsnNameRule.
 std::string CheckDsnName(const std::string& name, const char* forbidden, const CodePage& page, LetterTest isLetter);
 
 // The first rule one attribute breaks, or empty: a key longer than the parser reads, a value longer than the library

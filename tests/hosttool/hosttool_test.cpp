@@ -145,7 +145,7 @@ TEST_F(HostTool, DataSourceVerbsExitCodesAndMessages) {
          {"setup library error 23", "The named database does not exist", "installer error"}, {}},
         {"add \"DSN=Kel;Tool\" DBQ=demodata", 1,
          {"refused, nothing was changed: the data source name \"Kel;Tool\" holds ;: a data source name starts with a "
-          "letter, has no blank at either end and holds no control character and none of []{}()?*=!@,;\\\n"}, {}},
+          "letter, is at most 32 bytes long and holds no control character and none of []{}()?*=!@,;\\\n"}, {}},
         {"add DSN=KelToolB DBQ=demodata OpenMode=banana Bogus=1", 1,
          {"unknown key \"Bogus\"", "OpenMode \"banana\" is not an open mode the setup library knows"}, {"added"}},
         {"add \"DSN=KelToolB \" DBQ=demodata", 1, {"\"KelToolB \" has a blank at its end"}, {"added"}},

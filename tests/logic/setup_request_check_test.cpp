@@ -77,6 +77,11 @@ const Case kCases[] = {
     {"second byte '\\' is no backslash", {{"DSN", "A" + kSo}}, 932, ""},
     {"0x83 0x5C is two characters in 1252", {{"DSN", "A" + kSo}}, 1252, "holds \\"},
     {"empty name", {{"DSN", ""}}, 1252, "the data source name is empty"},
+    {"32-byte name", {{"DSN", std::string(32, 'n')}}, 1252, ""},
+    {"33-byte name", {{"DSN", std::string(33, 'n')}}, 1252,
+     "is 33 bytes long in code page 1252: the ODBC installer keeps data source names of at most 32 bytes"},
+    {"length before the letter rule", {{"DSN", "1" + std::string(32, 'n')}}, 1252, "is 33 bytes long"},
+    {"17 Japanese letters", {{"DSN", Kanji(17)}}, 932, "is 34 bytes long in code page 932"},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }

@@ -310,6 +310,21 @@ const std::vector<ExpectedString>& ExpectedStrings() {
         {IDS_ERR_DSN_RESERVED,
          u"'%s' cannot be used as a data source name: the ODBC installer keeps a section of that name for its own "
          u"settings (ODBC Data Sources, ODBC File DSN and ODBC, in any letter case). Nothing was stored."},
+        {IDS_ERR_DSN_TOO_LONG,
+         u"'%s' cannot be used as a data source name: it is longer than 32 bytes, the longest name the ODBC installer "
+         u"keeps. Nothing was changed."},
+        {IDS_ERR_DSN_CHARACTER,
+         u"'%s' cannot be used as a data source name: it holds a control character or a backslash (\\), which the "
+         u"ODBC installer cannot keep in a name. Nothing was changed."},
+        {IDS_ERR_VALUE_TOO_LONG,
+         u"The value given for %s is longer than 512 bytes, the most the setup library keeps of a value. Nothing was "
+         u"changed."},
+        {IDS_ERR_FOREIGN_DSN,
+         u"The data source %s is listed for another driver, so it was not changed. Change or remove it through that "
+         u"driver. Its driver: "},
+        {IDS_ERR_OWNER_UNKNOWN,
+         u"The data source %s was not changed: the ODBC installer's list of data sources cannot be read, so it "
+         u"cannot be told whether the data source belongs to this driver."},
         {IDS_ERR_LOCATIONS_TOO_LONG,
          u"The data file locations, joined with semicolons, would be longer than 512 characters. The database was "
          u"not created. Remove some locations or use shorter paths."},

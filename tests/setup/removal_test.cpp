@@ -122,4 +122,104 @@ TEST_F(Removal, AttributeValueIsReplacedByTheStoredOne) {
     EXPECT_FALSE(Stored(dsn.name()));
 }
 
+// The door's refusals touch nothing: with a window the reason is a box and no installer call is made; without one
+// it is the one call, the reason posted in English.
+TEST_F(Removal, RefusedAtTheDoorTellingWhyAndTouchingNothing) {
+    struct Case {
+        std::vector<std::string> attributes;
+        UINT text;
+        std::string argument;
+        UINT caption;
+        DWORD code;
+    };
+    const std::string tooLong(33, 'k');
+    const Case cases[] = {
+        {{"DSN="}, IDS_ERR_DSN_REQUIRED, "", IDS_DSN_NAME_CAPTION, ODBC_ERROR_INVALID_KEYWORD_VALUE},
+        {{"Description=x"}, IDS_ERR_DSN_REQUIRED, "", IDS_DSN_NAME_CAPTION, ODBC_ERROR_INVALID_KEYWORD_VALUE},
+        {{"DSN=ODBC Data Sources"}, IDS_ERR_DSN_RESERVED, "ODBC Data Sources", IDS_DSN_NAME_CAPTION,
+         ODBC_ERROR_INVALID_NAME},
+        {{"DSN=" + tooLong}, IDS_ERR_DSN_TOO_LONG, tooLong, IDS_DSN_NAME_CAPTION, ODBC_ERROR_INVALID_NAME},
+        {{"DSN=Kel[x]"}, IDS_ERR_DSN_NAME, "Kel[x]", IDS_DSN_NAME_CAPTION, ODBC_ERROR_INVALID_NAME},
+        {{"DSN=Kel\\x"}, IDS_ERR_DSN_CHARACTER, "Kel\\x", IDS_DSN_NAME_CAPTION, ODBC_ERROR_INVALID_NAME},
+        {{"DSN=KelRemoveDoor", "ReplicationSystem=" + std::string(513, 'y')}, IDS_ERR_VALUE_TOO_LONG,
+         "ReplicationSystem", IDS_DSN_SETUP_CAPTION, ODBC_ERROR_INVALID_KEYWORD_VALUE},
+    };
+    rec::ScopedDataSource kept("KelRemoveDoor");
+    Store(kept.name(), nullptr);
+    uiauto::ParentWindow parent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes[0]);
+        wchar_t text[1100] = L"";
+        wsprintfW(text, setuptest::SetupText(c.text).c_str(), uiauto::wide(c.argument).c_str());
+        rec::Clear();
+        {
+            uiauto::Session ui;
+            ui.expectMessageBox().answer(IDOK);
+            EXPECT_EQ(FALSE,
+                      setuptest::ConfigDsn()(parent.hwnd(), ODBC_REMOVE_DSN, kDriver, Attributes(c.attributes).c_str()));
+            ui.finish();
+            ASSERT_EQ(1u, ui.seen().size());
+            EXPECT_EQ(text, ui.seen()[0].text);
+            EXPECT_EQ(setuptest::SetupText(c.caption), ui.seen()[0].caption);
+            EXPECT_EQ(parent.hwnd(), ui.seen()[0].owner);
+            EXPECT_TRUE(rec::Calls().empty()) << rec::Describe(rec::Calls());
+        }
+        EXPECT_EQ(FALSE, setuptest::ConfigDsn()(nullptr, ODBC_REMOVE_DSN, kDriver, Attributes(c.attributes).c_str()));
+        const auto calls = rec::Calls();
+        ASSERT_EQ(1u, calls.size()) << rec::Describe(calls);
+        EXPECT_EQ("SQLPostInstallerError", calls[0].function);
+        EXPECT_EQ(std::to_string(c.code), calls[0].arg(0));
+        EXPECT_EQ(uiauto::ansi(text), calls[0].arg(1));
+        EXPECT_TRUE(Stored(kept.name()));
+    }
+}
+
+// Only this driver's data sources go through it: one listed for another driver, or whose listing cannot be read,
+// stays, and the reason names the driver.
+TEST_F(Removal, ADataSourceThisDriverDoesNotOwnIsNotRemoved) {
+    const std::string list = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    rec::ScopedDataSource theirs("KelRemoveTheirs");
+    Store(theirs.name(), nullptr);
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, list, theirs.name().c_str(), "Other Vendor Driver"));
+    rec::ScopedDataSource unknown("KelRemoveUnknown");
+    Store(unknown.name(), nullptr);
+    const BYTE binary[] = {1, 2, 3};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueA(HKEY_CURRENT_USER, list.c_str(), unknown.name().c_str(), REG_BINARY,
+                                             binary, sizeof binary));
+    rec::ScopedDataSource ours("KelRemoveOurs");
+    Store(ours.name(), nullptr);
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, list, ours.name().c_str(), kDriver));
+    // Another spelling of this driver's name is this driver, as the installer's names ignore letter case.
+    const std::string ourDriverSpelled = "kel odbc ENGINE interface";
+
+    uiauto::ParentWindow parent;
+    for (const auto* dsn : {&theirs, &unknown}) {
+        SCOPED_TRACE(dsn->name());
+        const bool foreign = dsn == &theirs;
+        wchar_t text[1100] = L"";
+        wsprintfW(text, setuptest::SetupText(foreign ? IDS_ERR_FOREIGN_DSN : IDS_ERR_OWNER_UNKNOWN).c_str(),
+                  uiauto::wide(dsn->name()).c_str());
+        const std::wstring expected = std::wstring(text) + (foreign ? L"Other Vendor Driver" : L"");
+        uiauto::Session ui;
+        ui.expectMessageBox().answer(IDOK);
+        EXPECT_EQ(FALSE, setuptest::ConfigDsn()(parent.hwnd(), ODBC_REMOVE_DSN, kDriver,
+                                                Attributes({"DSN=" + dsn->name()}).c_str()));
+        ui.finish();
+        ASSERT_EQ(1u, ui.seen().size());
+        EXPECT_EQ(expected, ui.seen()[0].text);
+        rec::Clear();
+        EXPECT_EQ(FALSE,
+                  setuptest::ConfigDsn()(nullptr, ODBC_REMOVE_DSN, kDriver, Attributes({"DSN=" + dsn->name()}).c_str()));
+        const auto posted = rec::CallsOf("SQLPostInstallerError");
+        ASSERT_EQ(1u, posted.size()) << rec::Describe(rec::Calls());
+        EXPECT_EQ(std::to_string(ODBC_ERROR_REQUEST_FAILED), posted[0].arg(0));
+        EXPECT_EQ(uiauto::ansi(expected), posted[0].arg(1));
+        EXPECT_TRUE(rec::CallsOf("SQLRemoveDSNFromIni").empty()) << rec::Describe(rec::Calls());
+        EXPECT_TRUE(Stored(dsn->name()));
+    }
+    EXPECT_EQ(TRUE, setuptest::ConfigDsn()(nullptr, ODBC_REMOVE_DSN, ourDriverSpelled.c_str(),
+                                           Attributes({"DSN=" + ours.name()}).c_str()));
+    EXPECT_FALSE(Stored(ours.name()));
+}
+
 }  // namespace

@@ -20,7 +20,7 @@ kel::Journal Pending(const std::string& value = std::string(2000, 'v')) {
     request.initial = "KelRecoverCase";
     request.driver = kDriver;
     request.keys = {{"Description", "new"}, {"DBQ", kDemo}, {"VendorKey", value}};
-    kel::InstallerSaveStore store(kDriver);
+    kel::InstallerSaveStore store;
     request.target = store.Read(request.name);
     return kel::PlanSave(request).journal;
 }

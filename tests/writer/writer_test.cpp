@@ -208,7 +208,8 @@ TEST_F(WriterTest, RefusedNameWithoutWindowPostsInvalidName) {
     EXPECT_EQ(uiauto::ansi(Formatted(IDS_ERR_DSN_NAME, "9lives")), posted[0].arg(1));
 }
 
-TEST_F(WriterTest, NameOf512CharactersIsValidatedAndShownWhole) {
+// A name past the installer's limit is refused for its length, and shown whole in the refusal.
+TEST_F(WriterTest, NameOf512CharactersIsRefusedForItsLengthAndShownWhole) {
     const std::string name = std::string(511, 'a') + "!";
     uiauto::ParentWindow parent;
     Request(true, {{kel::kDsn, name}, {kel::kDbq, kDemo}});
@@ -218,7 +219,7 @@ TEST_F(WriterTest, NameOf512CharactersIsValidatedAndShownWhole) {
     ui.finish();
     ASSERT_EQ(1u, ui.seen().size());
     EXPECT_NE(std::wstring::npos, ui.seen()[0].text.find(uiauto::wide(name))) << "the name was cut";
-    EXPECT_EQ(Formatted(IDS_ERR_DSN_NAME, name), ui.seen()[0].text);
+    EXPECT_EQ(Formatted(IDS_ERR_DSN_TOO_LONG, name), ui.seen()[0].text);
 }
 
 TEST_F(WriterTest, OverwriteQuestionAskedOnlyWithAWindow) {
@@ -253,6 +254,31 @@ TEST_F(WriterTest, OverwriteQuestionAskedOnlyWithAWindow) {
         if (c.result == FALSE) {
             EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty());
         }
+    }
+}
+
+// A name the rule refuses is refused before the question whether to overwrite what is stored under it: a Yes to
+// that question could only be followed by the refusal.
+TEST_F(WriterTest, NameTheRuleRefusesIsRefusedBeforeAnyOverwriteQuestion) {
+    const std::string tooLong = "KelWriterOverwrite" + std::string(15, 'x');
+    const std::pair<std::string, UINT> cases[] = {{"KelWriter(Old)", IDS_ERR_DSN_NAME},
+                                                  {tooLong, IDS_ERR_DSN_TOO_LONG}};
+    uiauto::ParentWindow parent;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        rec::ScopedDataSource dsn(c.first);
+        StoreSection(dsn.name(), {{"DBQ", kDemo}, {"Description", "old"}});
+        std::memset(&record_, 0, sizeof record_);
+        Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}, {kel::kDescription, "new"}});
+        rec::Clear();
+        uiauto::Session ui;
+        ui.expectMessageBox().answer(IDOK);
+        EXPECT_EQ(FALSE, kel::WriteDSN(parent.hwnd()));
+        ui.finish();
+        ASSERT_EQ(1u, ui.seen().size());
+        EXPECT_EQ(Formatted(c.second, dsn.name()), ui.seen()[0].text);
+        EXPECT_EQ("old", Stored(dsn.name(), "Description").value_or("(absent)"));
+        EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty()) << rec::Describe(rec::Calls());
     }
 }
 
