@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const uint32_t byte = data[at++];
         return byte % bound;
     };
-    const savemodel::InstallerKind kinds[] = {{true, true, false}, {false, false, true}, {false, true, false}};
-    const savemodel::ModelRun run = savemodel::RunSequence(kinds[data[0] % 3], choose, 8);
+    const savemodel::InstallerKind kinds[] = {
+        {true, true, false, false}, {false, false, true, false}, {false, true, false, false}, {true, true, false, true}};
+    const savemodel::ModelRun run = savemodel::RunSequence(kinds[data[0] % 4], data[0] & 4 ? 932 : 1252, choose, 8);
     if (!run.failure.empty()) {
         std::fprintf(stderr, "%s\n", run.failure.c_str());
         std::abort();

@@ -132,6 +132,9 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
             InstallerSaveStore::KeepDriverValue(asked.name);
             outcome.kind = LockedOutcome::Saved;
             return outcome;
+        case SaveStop::Foreign:
+        case SaveStop::OwnerUnknown:
+            return Refused(IDS_ERR_SAVE_FAILED, leftAsItWas);
         case SaveStop::Declined:
             return outcome;
         case SaveStop::Uncarried:

@@ -190,7 +190,7 @@ SaveLock::~SaveLock() {
     if (held_) ReleaseMutex(mutex_);
 }
 
-InstallerSaveStore::InstallerSaveStore(bool canRead) : canRead_(canRead) { SetNameRule(SameRegistryName); }
+InstallerSaveStore::InstallerSaveStore(bool canRead) : SaveStore(SameRegistryName), canRead_(canRead) {}
 
 Listing InstallerSaveStore::ListingOf(const std::string& name, bool spelled) {
     Listing listing;
@@ -200,7 +200,7 @@ Listing InstallerSaveStore::ListingOf(const std::string& name, bool spelled) {
         listing.listed = true;
         if (spelled) {
             for (const std::string& listed : SectionKeyNames(kDataSourcesSection)) {
-                if (SameName(listed, name)) listing.spelling = listed;
+                if (SameRegistryName(listed, name)) listing.spelling = listed;
             }
         }
         return listing;

@@ -14,7 +14,7 @@ std::size_t RunSteps(SaveStore& store, const std::vector<SaveStep>& steps, std::
 
 }  // namespace
 
-SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from) {
+SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from, std::size_t seen) {
     SaveRun run;
     const std::vector<SaveStep> sequence = Sequence(journal);
     const std::size_t reached = RunSteps(store, sequence, from);
@@ -25,9 +25,11 @@ SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, s
         run.made = journal.undoFrom == kNoUndo ? reached : journal.undoFrom;
         return run;
     }
-    if (journal.undoFrom != kNoUndo) {
+    // A store that may have seen steps past the refused one (its listing hidden, or two states alike) is not put back
+    // from here, which would leave those steps made: the journal stays, and the next request resumes it again.
+    if (journal.undoFrom != kNoUndo || reached < seen) {
         run.result = SaveResult::Stuck;
-        run.made = journal.undoFrom;
+        run.made = journal.undoFrom == kNoUndo ? reached : journal.undoFrom;
         return run;
     }
     // Put back what was made, under a journal that says so, so that a stop now resumes the undo, not the save.
@@ -50,19 +52,19 @@ Pending FinishPending(SaveStore& store, JournalStore& journals) {
     const JournalStore::Found found = journals.Read(text);
     if (found == JournalStore::Found::None) return pending;
     Journal journal;
-    if (found == JournalStore::Found::Unreadable || !DecodeJournal(text, journal)) {
+    if (found == JournalStore::Found::Unreadable || !DecodeJournal(text, store.sameName(), journal)) {
         pending.result = journals.Clear() ? PendingResult::Dropped : PendingResult::Stuck;
         return pending;
     }
     pending.target = journal.target;
     std::vector<StoredEntry> now;
     for (const StoredEntry& e : journal.before) now.push_back(store.Read(e.name));
-    const std::optional<std::size_t> point = ResumePoint(journal, now);
-    if (!point) {
+    const std::optional<ResumeFit> fit = ResumeRange(journal, now);
+    if (!fit) {
         pending.result = journals.Clear() ? PendingResult::Dropped : PendingResult::Stuck;
         return pending;
     }
-    const SaveRun run = RunJournal(store, journals, journal, *point);
+    const SaveRun run = RunJournal(store, journals, journal, fit->first, fit->last);
     pending.putBack = run.result == SaveResult::PutBack;
     pending.result = run.result == SaveResult::Stuck ? PendingResult::Stuck : PendingResult::Finished;
     return pending;
@@ -71,10 +73,20 @@ Pending FinishPending(SaveStore& store, JournalStore& journals) {
 SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
                   const std::function<bool(const SaveRequest&, const SavePlan&)>& check) {
     SaveMade made;
+    request.sameName = store.sameName();
     request.target = store.Read(request.name);
-    if (NameChanged(request) && !SameEntry(request)) request.source = store.Read(request.initial);
+    if (RenamesToAnotherEntry(request)) request.source = store.Read(request.initial);
     made.plan = PlanSave(request);
     made.request = std::move(request);
+    // A refused plan is not asked about: no answer would let it change anything.
+    if (made.plan.refusal == PlanRefusal::Foreign) {
+        made.stop = SaveStop::Foreign;
+        return made;
+    }
+    if (made.plan.refusal == PlanRefusal::OwnerUnknown) {
+        made.stop = SaveStop::OwnerUnknown;
+        return made;
+    }
     if (!check(made.request, made.plan)) {
         made.stop = SaveStop::Declined;
         return made;

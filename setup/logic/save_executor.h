@@ -15,11 +15,17 @@ namespace kel {
 // The installer's store as a save sees it.
 class SaveStore {
  public:
+    explicit SaveStore(NameRule sameName) : sameName_(sameName) {}
     virtual ~SaveStore() = default;
+    // Whether two names are one to this store; every save planned or finished over it compares names so.
+    NameRule sameName() const { return sameName_; }
     // The name's list entry and section as stored now.
     virtual StoredEntry Read(const std::string& name) = 0;
     // One installer call; false when the installer refused it.
     virtual bool Apply(const SaveStep& step) = 0;
+
+ private:
+    NameRule sameName_;
 };
 
 // Where the journal of the save in flight is kept while it runs.
@@ -47,8 +53,10 @@ struct SaveRun {
 };
 
 // Runs the journal's sequence from step `from` on, with the journal already in force (or not, if writing it was
-// refused: then nothing can finish it after a stop, but the request itself still completes or undoes it).
-SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from);
+// refused: then nothing can finish it after a stop, but the request itself still completes or undoes it). `seen`
+// is the most steps the store may have seen already: a step refused before it stops the run with the journal left
+// as it is, since putting back from the refused step would leave the steps after it made.
+SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from, std::size_t seen = 0);
 
 enum class PendingResult {
     None,      // no journal in force
@@ -69,6 +77,10 @@ Pending FinishPending(SaveStore& store, JournalStore& journals);
 
 enum class SaveStop {
     Saved,           // every step made
+    Foreign,         // the data source a configure or rename changes is another driver's (the plan names it and
+                     // its driver); nothing was changed
+    OwnerUnknown,    // a name the save would change holds a section whose owner the store cannot tell; nothing was
+                     // changed
     Declined,        // the check said no; nothing was changed
     Uncarried,       // the old entry holds a value a new one cannot carry; nothing was changed
     Unrestorable,    // the name entered anew holds a value that could not be put back; nothing was changed
@@ -85,7 +97,8 @@ struct SaveMade {
 };
 
 // A whole save under a held lock, once any journal left in force is finished: `request`'s target (and source) read,
-// planned, checked by `check` (false stops it before any change), and made as one journal.
+// planned under the store's rule for names, checked by `check` unless the plan is refused (false stops it before
+// any change), and made as one journal.
 SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
                   const std::function<bool(const SaveRequest&, const SavePlan&)>& check);
 

@@ -1,8 +1,6 @@
 // The save journal's undo, its matching against the store, and its text form (no Win32 calls).
 #include "setup/logic/save_journal.h"
 
-#include <atomic>
-
 #include "platform/logic/narrow_text.h"
 #include "setup/logic/length_fields.h"
 
@@ -10,24 +8,27 @@ namespace kel {
 
 namespace {
 
-StoredEntry* FindEntry(std::vector<StoredEntry>& entries, const std::string& name) {
+StoredEntry* FindEntry(NameRule same, std::vector<StoredEntry>& entries, const std::string& name) {
     for (StoredEntry& e : entries) {
-        if (SameName(e.name, name)) return &e;
+        if (same(e.name, name)) return &e;
     }
     return nullptr;
 }
 
-StoredKey* FindKey(StoredSection& keys, const std::string& key) {
+StoredKey* FindKey(NameRule same, StoredSection& keys, const std::string& key) {
     for (StoredKey& k : keys) {
-        if (SameName(k.name, key)) return &k;
+        if (same(k.name, key)) return &k;
     }
     return nullptr;
 }
 
-// The state every step leaves behind as the store is meant to hold it; entering or removing a name leaves its
-// section empty, as the system's installer does (one that keeps the keys is cleared by the save's own steps).
-void Simulate(std::vector<StoredEntry>& state, const SaveStep& step) {
-    StoredEntry* entry = FindEntry(state, step.name);
+// The journal knows two models of the installer, for two questions. The undo's (`Simulate`) is one installer:
+// entering or removing a name leaves its section empty, as the system's does. That is enough to put a name back on
+// any installer, since the undo writes every key the name held and removes, newest first, every key the save wrote.
+// Resuming (`Expect`) must instead tell what any installer may have left, so it allows each step both ways: a
+// section cleared or kept on entering and removing, a removed key gone or left empty.
+void Simulate(NameRule same, std::vector<StoredEntry>& state, const SaveStep& step) {
+    StoredEntry* entry = FindEntry(same, state, step.name);
     if (entry == nullptr) {
         state.push_back(StoredEntry{step.name, false, step.name, std::string(), {}});
         entry = &state.back();
@@ -44,7 +45,7 @@ void Simulate(std::vector<StoredEntry>& state, const SaveStep& step) {
             entry->keys.clear();
             break;
         case StepKind::SetKey:
-            if (StoredKey* k = FindKey(entry->keys, step.key)) {
+            if (StoredKey* k = FindKey(same, entry->keys, step.key)) {
                 k->value = step.value;
                 k->readable = true;
             } else {
@@ -53,7 +54,7 @@ void Simulate(std::vector<StoredEntry>& state, const SaveStep& step) {
             break;
         case StepKind::RemoveKey:
             for (auto it = entry->keys.begin(); it != entry->keys.end(); ++it) {
-                if (SameName(it->name, step.key)) {
+                if (same(it->name, step.key)) {
                     entry->keys.erase(it);
                     break;
                 }
@@ -63,7 +64,8 @@ void Simulate(std::vector<StoredEntry>& state, const SaveStep& step) {
 }
 
 // The steps that make `name` hold `was` again, after a step that entered or removed it.
-void PutEntryBack(const std::string& name, const StoredEntry& was, bool stepEntered, std::vector<SaveStep>& out) {
+void PutEntryBack(NameRule same, const std::string& name, const StoredEntry& was, bool stepEntered,
+                  std::vector<SaveStep>& out) {
     // A name entered under another spelling, or one that was never listed, goes first: entering a listed name
     // again keeps the spelling it is listed under.
     if (stepEntered && (!was.listed || was.spelling != name)) {
@@ -71,7 +73,7 @@ void PutEntryBack(const std::string& name, const StoredEntry& was, bool stepEnte
     }
     if (was.listed) out.push_back(SaveStep{StepKind::Enter, was.spelling, {}, was.driver});
     for (const StoredKey& k : was.keys) {
-        if (k.readable && !SameName(k.name, kInstallerDriverKey)) {
+        if (k.readable && !same(k.name, kInstallerDriverKey)) {
             out.push_back(SaveStep{StepKind::SetKey, was.listed ? was.spelling : name, k.name, k.value});
         }
     }
@@ -90,9 +92,9 @@ struct Expected {
     std::vector<std::pair<std::string, std::vector<std::optional<std::string>>>> keys;
 };
 
-std::vector<std::optional<std::string>>& ExpectedKey(Expected& e, const std::string& key) {
+std::vector<std::optional<std::string>>& ExpectedKey(NameRule same, Expected& e, const std::string& key) {
     for (auto& k : e.keys) {
-        if (SameName(k.first, key)) return k.second;
+        if (same(k.first, key)) return k.second;
     }
     e.keys.emplace_back(key, std::vector<std::optional<std::string>>{std::nullopt});
     return e.keys.back().second;
@@ -105,10 +107,10 @@ void AddPossible(std::vector<std::optional<std::string>>& values, const std::opt
     values.push_back(value);
 }
 
-void Expect(std::vector<Expected>& all, const SaveStep& step) {
+void Expect(NameRule same, std::vector<Expected>& all, const SaveStep& step) {
     Expected* e = nullptr;
     for (Expected& x : all) {
-        if (SameName(x.name, step.name)) e = &x;
+        if (same(x.name, step.name)) e = &x;
     }
     if (e == nullptr) return;  // every stepped name is in the journal's `before`
     switch (step.kind) {
@@ -127,53 +129,61 @@ void Expect(std::vector<Expected>& all, const SaveStep& step) {
             for (auto& k : e->keys) AddPossible(k.second, std::nullopt);
             break;
         case StepKind::SetKey:
-            ExpectedKey(*e, step.key) = {step.value};
+            ExpectedKey(same, *e, step.key) = {step.value};
             break;
         case StepKind::RemoveKey:
-            ExpectedKey(*e, step.key) = {std::nullopt};
+            ExpectedKey(same, *e, step.key) = {std::nullopt};
             break;
     }
 }
 
 // An empty value reads the same as an absent one: installers that cannot delete a value leave it empty.
-bool SameValue(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+bool SameValueOrBothEmpty(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     const std::string x = a.value_or(std::string()), y = b.value_or(std::string());
     return x == y;
 }
 
-bool Matches(const Expected& e, const StoredEntry& found) {
-    bool listingFits = false;
+bool Matches(NameRule same, const Expected& e, const StoredEntry& found) {
+    // A store that cannot tell the listing is matched by the keys alone.
+    bool listingFits = !found.listKnown;
     for (const auto& l : e.listing) {
-        listingFits = listingFits || (l.has_value() ? found.listed && SameName(l->driver, found.driver) &&
-                                                          l->spelling == found.spelling
-                                                    : !found.listed);
+        listingFits = listingFits ||
+                      (l.has_value() ? found.listed && same(l->driver, found.driver) && l->spelling == found.spelling
+                                     : !found.listed);
     }
     if (!listingFits) return false;
+    // A value in a key that no step writes and that was not found is someone else's.
+    for (const StoredKey& f : found.keys) {
+        if (!f.readable || f.value.empty() || same(f.name, kInstallerDriverKey)) continue;
+        bool known = false;
+        for (const auto& k : e.keys) known = known || same(k.first, f.name);
+        if (!known) return false;
+    }
     for (const auto& k : e.keys) {
-        if (SameName(k.first, kInstallerDriverKey)) continue;
+        if (same(k.first, kInstallerDriverKey)) continue;
         const StoredKey* stored = nullptr;
         for (const StoredKey& f : found.keys) {
-            if (SameName(f.name, k.first)) stored = &f;
+            if (same(f.name, k.first)) stored = &f;
         }
         // A value that is not text was never written by a save, so it is never a difference.
         if (stored != nullptr && !stored->readable) continue;
         const std::optional<std::string> value = stored != nullptr ? std::optional<std::string>(stored->value)
                                                                    : std::nullopt;
         bool fits = false;
-        for (const auto& v : k.second) fits = fits || SameValue(v, value);
+        for (const auto& v : k.second) fits = fits || SameValueOrBothEmpty(v, value);
         if (!fits) return false;
     }
     return true;
 }
 
-std::vector<Expected> Initial(const std::vector<StoredEntry>& before) {
+std::vector<Expected> Initial(NameRule same, const std::vector<StoredEntry>& before) {
     std::vector<Expected> all;
     for (const StoredEntry& b : before) {
         Expected e;
         e.name = b.name;
         e.listing = {b.listed ? std::optional<Listing>(Listing{b.driver, b.spelling}) : std::nullopt};
         for (const StoredKey& k : b.keys) {
-            if (k.readable) ExpectedKey(e, k.name) = {k.value};
+            if (k.readable) ExpectedKey(same, e, k.name) = {k.value};
         }
         all.push_back(std::move(e));
     }
@@ -228,26 +238,21 @@ bool ParseKind(const std::string& text, StepKind& kind) {
     return false;
 }
 
-bool AsciiSameName(const std::string& a, const std::string& b) { return SameIgnoringAsciiCase(a, b); }
-
-std::atomic<NameRule> g_nameRule{AsciiSameName};
-
 }  // namespace
 
-void SetNameRule(NameRule rule) { g_nameRule.store(rule != nullptr ? rule : AsciiSameName); }
-
-bool SameName(const std::string& a, const std::string& b) { return g_nameRule.load()(a, b); }
+bool SameAsciiName(const std::string& a, const std::string& b) { return SameIgnoringAsciiCase(a, b); }
 
 std::vector<SaveStep> UndoSteps(const Journal& journal, std::size_t applied) {
     if (applied > journal.steps.size()) applied = journal.steps.size();
+    const NameRule same = journal.sameName;
     std::vector<StoredEntry> state = journal.before;
     // What each step's name held just before it, to put back.
     std::vector<StoredEntry> was;
     for (std::size_t i = 0; i < applied; ++i) {
         const SaveStep& step = journal.steps[i];
-        const StoredEntry* entry = FindEntry(state, step.name);
+        const StoredEntry* entry = FindEntry(same, state, step.name);
         was.push_back(entry != nullptr ? *entry : StoredEntry{step.name, false, step.name, std::string(), {}});
-        Simulate(state, step);
+        Simulate(same, state, step);
     }
     std::vector<SaveStep> undo;
     for (std::size_t i = applied; i-- > 0;) {
@@ -256,12 +261,12 @@ std::vector<SaveStep> UndoSteps(const Journal& journal, std::size_t applied) {
         switch (step.kind) {
             case StepKind::Enter:
             case StepKind::RemoveEntry:
-                PutEntryBack(step.name, before, step.kind == StepKind::Enter, undo);
+                PutEntryBack(same, step.name, before, step.kind == StepKind::Enter, undo);
                 break;
             case StepKind::SetKey:
             case StepKind::RemoveKey: {
                 StoredSection keys = before.keys;
-                const StoredKey* k = FindKey(keys, step.key);
+                const StoredKey* k = FindKey(same, keys, step.key);
                 if (k != nullptr && k->readable) {
                     undo.push_back(SaveStep{StepKind::SetKey, step.name, k->name, k->value});
                 } else if (k == nullptr && step.kind == StepKind::SetKey) {
@@ -283,34 +288,38 @@ std::vector<SaveStep> Sequence(const Journal& journal) {
 }
 
 std::optional<std::size_t> ResumePoint(const Journal& journal, const std::vector<StoredEntry>& found) {
+    const std::optional<ResumeFit> fit = ResumeRange(journal, found);
+    return fit ? std::optional<std::size_t>(fit->first) : std::nullopt;
+}
+
+std::optional<ResumeFit> ResumeRange(const Journal& journal, const std::vector<StoredEntry>& found) {
     if (found.size() != journal.before.size()) return std::nullopt;
     const std::vector<SaveStep> sequence = Sequence(journal);
     // A journal being put back was written after its made steps, so it resumes no earlier than there.
     const std::size_t earliest = journal.undoFrom == kNoUndo ? 0 : journal.undoFrom;
-    std::vector<Expected> expected = Initial(journal.before);
+    const NameRule same = journal.sameName;
+    std::vector<Expected> expected = Initial(same, journal.before);
     // A key a step writes that was not found is expected absent until then.
     for (const SaveStep& step : sequence) {
         if (step.kind != StepKind::SetKey && step.kind != StepKind::RemoveKey) continue;
         for (Expected& e : expected) {
-            if (SameName(e.name, step.name)) ExpectedKey(e, step.key);
+            if (same(e.name, step.name)) ExpectedKey(same, e, step.key);
         }
     }
     // The earliest count that fits: every step is a write of a whole value, so running again one the store has
     // already seen changes nothing, while skipping one it has not seen would leave it out.
-    std::optional<std::size_t> point;
+    std::optional<ResumeFit> fit;
     for (std::size_t k = 0;; ++k) {
         if (k >= earliest) {
             bool all = true;
-            for (std::size_t i = 0; i < found.size() && all; ++i) all = Matches(expected[i], found[i]);
-            if (all) {
-                point = k;
-                break;
-            }
+            for (std::size_t i = 0; i < found.size() && all; ++i) all = Matches(same, expected[i], found[i]);
+            if (all && !fit) fit = ResumeFit{k, k};
+            if (all) fit->last = k;
         }
         if (k == sequence.size()) break;
-        Expect(expected, sequence[k]);
+        Expect(same, expected, sequence[k]);
     }
-    return point;
+    return fit;
 }
 
 std::string EncodeJournal(const Journal& journal) {
@@ -341,8 +350,9 @@ std::string EncodeJournal(const Journal& journal) {
     return text;
 }
 
-bool DecodeJournal(const std::string& text, Journal& journal) {
+bool DecodeJournal(const std::string& text, NameRule sameName, Journal& journal) {
     journal = Journal{};
+    journal.sameName = sameName;
     std::size_t at = 0, count = 0;
     std::string field;
     if (!NextField(text, at, field) || field != kJournalTag || !NextField(text, at, journal.target) ||
@@ -378,7 +388,7 @@ bool DecodeJournal(const std::string& text, Journal& journal) {
         if ((s.kind == StepKind::SetKey || s.kind == StepKind::RemoveKey) && s.key.empty()) return false;
         // Every stepped name is one the journal found, or it could not be matched against the store.
         bool known = false;
-        for (const StoredEntry& e : journal.before) known = known || SameName(e.name, s.name);
+        for (const StoredEntry& e : journal.before) known = known || sameName(e.name, s.name);
         if (!known) return false;
         journal.steps.push_back(std::move(s));
     }

@@ -26,10 +26,17 @@ struct StoredEntry {
     std::string spelling;  // the name as listed, letter case included; the name asked about when unknown
     std::string driver;    // the driver description it is listed with
     StoredSection keys;    // the section's keys, the installer's own among them
-    // False when the list could not be read and `listed` and `driver` are inferred from the section alone; only
-    // a known listing is ever changed in place.
+    // False when the store could not tell whether, or for which driver, the name is listed: `listed` and `driver`
+    // are then no answer, and a name holding a section is never changed.
     bool listKnown = true;
 };
+
+// Whether two names of data sources or keys are one to the store. Each store has its own (the registry's folds
+// letter case over the whole of its code page) and gives it to the save; nothing sets it for the process.
+using NameRule = bool (*)(const std::string& a, const std::string& b);
+
+// ASCII letters folded, every other byte exact: right for names of ASCII only, as in tests of the plan alone.
+bool SameAsciiName(const std::string& a, const std::string& b);
 
 // Each step is one installer call, safe to repeat.
 enum class StepKind : uint8_t { Enter, SetKey, RemoveKey, RemoveEntry };
@@ -49,16 +56,12 @@ struct Journal {
     std::vector<SaveStep> steps;
     // Set once the save stopped at a refused step: the steps before it were made and are being put back.
     std::size_t undoFrom = kNoUndo;
+    // The store's rule for names; not part of the journal's text, given again when it is read back.
+    NameRule sameName = SameAsciiName;
 };
 
 // The installer's own key, which it writes when it enters a data source; a save never copies or compares it.
 constexpr const char* kInstallerDriverKey = "Driver";
-
-// Whether two names of data sources or keys are one to the store. The store's own rule comes from the platform,
-// which sets it before a save is planned; until then (and for tests of the logic alone) ASCII letters fold.
-using NameRule = bool (*)(const std::string& a, const std::string& b);
-void SetNameRule(NameRule rule);
-bool SameName(const std::string& a, const std::string& b);
 
 // The steps that put back the first `applied` steps, newest first: each key its value again (or removed when it
 // had none), each entry with its driver and spelling again, with every key it held.
@@ -69,11 +72,21 @@ std::vector<SaveStep> Sequence(const Journal& journal);
 
 // Where a journal left in force resumes: the smallest count of its sequence's steps after which the store can look
 // as `found` does (one entry per name of `before`, in that order). Nothing when no count fits: the store was
-// changed by someone else since, and the journal no longer describes it.
+// changed by someone else since (a value or a key no step writes, a listing no step makes), and the journal no
+// longer describes it. A listing the store could not tell (`listKnown` false) is matched by its keys alone.
 std::optional<std::size_t> ResumePoint(const Journal& journal, const std::vector<StoredEntry>& found);
 
-// The journal as one text, and back; false for anything Encode could not have written.
+// The first and the last count that fit. The store may have seen every step up to the last one (a listing the
+// store cannot tell hides an entry made), so a save resumed from the first and refused before the last is not put
+// back from there.
+struct ResumeFit {
+    std::size_t first = 0, last = 0;
+};
+std::optional<ResumeFit> ResumeRange(const Journal& journal, const std::vector<StoredEntry>& found);
+
+// The journal as one text, and back under the store's rule for names; false for anything Encode could not have
+// written.
 std::string EncodeJournal(const Journal& journal);
-bool DecodeJournal(const std::string& text, Journal& journal);
+bool DecodeJournal(const std::string& text, NameRule sameName, Journal& journal);
 
 }  // namespace kel

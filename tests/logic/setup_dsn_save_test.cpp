@@ -39,9 +39,16 @@ StoredEntry Unlisted(const std::string& name, StoredSection keys = {}) {
     return StoredEntry{name, false, name, std::string(), std::move(keys)};
 }
 
+// A name whose listing the store could not tell, with what it guessed.
+StoredEntry OwnerNotKnown(StoredEntry entry) {
+    entry.listKnown = false;
+    return entry;
+}
+
 const StoredSection kOld = {{"Driver", "C:\\kel.dll"}, {"Description", "old"}, {"DBQ", "OLDDB"}};
 
 TEST(PlanSave, DecidesTheStepsOfEverySave) {
+    using kel::PlanRefusal;
     const struct {
         const char* what;
         bool add;
@@ -50,12 +57,17 @@ TEST(PlanSave, DecidesTheStepsOfEverySave) {
         StoredEntry target, source;
         std::vector<std::string> steps;
         bool overwrites;
+        PlanRefusal refusal = PlanRefusal::None;
+        std::string owner = {};
     } cases[] = {
         {"a new data source: entered, then the record's keys", true, "New", "", {{"DBQ", "D"}}, Unlisted("New"), {},
          {"enter New as Kel Driver", "New: DBQ=D"}, false},
-        {"a section no list names is not a data source: nothing of it is cleared, and nothing is asked", true,
-         "ODBCish", "", {{"DBQ", "D"}}, Unlisted("ODBCish", {{"Trace", "1"}}), {},
-         {"enter ODBCish as Kel Driver", "ODBCish: DBQ=D"}, false},
+        {"an add entering a section no list names replaces it: its keys cleared, nothing asked", true, "ODBCish", "",
+         {{"DBQ", "D"}}, Unlisted("ODBCish", {{"Trace", "1"}}), {},
+         {"enter ODBCish as Kel Driver", "ODBCish: -Trace", "ODBCish: DBQ=D"}, false},
+        {"a configure entering a section no list names replaces it too", false, "ODBCish", "ODBCish",
+         {{"DBQ", "D"}}, Unlisted("ODBCish", {{"Trace", "1"}, {"DBQ", "old"}}), {},
+         {"enter ODBCish as Kel Driver", "ODBCish: -Trace", "ODBCish: DBQ=D"}, false},
         {"an add over this driver's data source: in place, then the keys it no longer has", true, "Pay", "",
          {{"DBQ", "NEW"}}, Listed("Pay", kOurs, kOld), {}, {"Pay: DBQ=NEW", "Pay: -Description"}, true},
         {"an add over another driver's data source: entered anew, its keys cleared", true, "Pay", "",
@@ -63,13 +75,31 @@ TEST(PlanSave, DecidesTheStepsOfEverySave) {
          {"enter Pay as Kel Driver", "Pay: -Description", "Pay: DBQ=NEW"}, true},
         {"a configure under the same name: only the named keys, in place", false, "Pay", "Pay",
          {{"Description", "new"}}, Listed("Pay", kOurs, kOld), {}, {"Pay: Description=new"}, false},
+        {"a configure of another driver's data source changes nothing and names that driver", false, "Pay", "Pay",
+         {{"Description", "new"}}, Listed("Pay", kOther, kOld), {}, {}, false, PlanRefusal::Foreign, kOther},
+        {"a configure of a name that is stored nowhere makes it", false, "Gone", "Gone", {{"DBQ", "D"}},
+         Unlisted("Gone"), {}, {"enter Gone as Kel Driver", "Gone: DBQ=D"}, false},
         {"a letter-case rename: the old spelling goes first, every key is carried", false, "PAY", "Pay",
          {{"OpenMode", "1"}}, Listed("Pay", kOurs, kOld), {},
          {"remove Pay", "enter PAY as Kel Driver", "PAY: OpenMode=1", "PAY: Description=old", "PAY: DBQ=OLDDB"},
          true},
+        {"a letter-case rename of another driver's data source is refused", false, "PAY", "Pay", {},
+         Listed("Pay", kOther, kOld), {}, {}, false, PlanRefusal::Foreign, kOther},
         {"a rename over another data source: entered, its keys cleared, carried keys, then the old name", false,
          "Led", "Pay", {}, Listed("Led", kOther, {{"Vendor", "v"}}), Listed("Pay", kOurs, kOld),
          {"enter Led as Kel Driver", "Led: -Vendor", "Led: Description=old", "Led: DBQ=OLDDB", "remove Pay"}, true},
+        {"a rename of another driver's data source is refused", false, "Led", "Pay", {}, Unlisted("Led"),
+         Listed("Pay", kOther, kOld), {}, false, PlanRefusal::Foreign, kOther},
+        {"a rename from a section no list names carries nothing of it and leaves it", false, "Led", "Pay",
+         {{"DBQ", "D"}}, Unlisted("Led"), Unlisted("Pay", kOld), {"enter Led as Kel Driver", "Led: DBQ=D"}, false},
+        {"an add over a section whose owner is unknown is refused, whatever the store guessed", true, "Pay", "",
+         {{"DBQ", "D"}}, OwnerNotKnown(Listed("Pay", kOurs, kOld)), {}, {}, false, PlanRefusal::OwnerUnknown},
+        {"so is a configure of one the store took for nothing listed", false, "Pay", "Pay", {{"DBQ", "D"}},
+         OwnerNotKnown(Unlisted("Pay", kOld)), {}, {}, false, PlanRefusal::OwnerUnknown},
+        {"and a rename from one", false, "Led", "Pay", {}, Unlisted("Led"), OwnerNotKnown(Unlisted("Pay", kOld)), {},
+         false, PlanRefusal::OwnerUnknown},
+        {"a name holding nothing needs no owner", true, "New", "", {{"DBQ", "D"}}, OwnerNotKnown(Unlisted("New")), {},
+         {"enter New as Kel Driver", "New: DBQ=D"}, false},
     };
     for (const auto& c : cases) {
         kel::SaveRequest request;
@@ -83,8 +113,26 @@ TEST(PlanSave, DecidesTheStepsOfEverySave) {
         const kel::SavePlan plan = kel::PlanSave(request);
         EXPECT_EQ(c.steps, Describe(plan.journal.steps)) << c.what;
         EXPECT_EQ(c.overwrites, plan.overwrites) << c.what;
+        EXPECT_EQ(c.refusal, plan.refusal) << c.what;
+        EXPECT_EQ(c.owner, plan.owner) << c.what;
         EXPECT_TRUE(plan.uncarried.empty()) << c.what;
     }
+}
+
+// The store's rule decides which names are one: two double-byte names differing in a trail byte that is an ASCII
+// letter are two data sources to the registry, one to a rule that folds bytes.
+TEST(PlanSave, ComparesNamesByTheStoresRule) {
+    kel::SaveRequest request;
+    request.name = "Kel\x83\x61";
+    request.initial = "Kel\x83\x41";
+    request.driver = kOurs;
+    request.target = Unlisted(request.name);
+    request.source = Listed(request.initial, kOurs, kOld);
+    request.sameName = [](const std::string& a, const std::string& b) { return a == b; };
+    EXPECT_TRUE(kel::RenamesToAnotherEntry(request));
+    EXPECT_EQ("remove Kel\x83\x41", Describe(kel::PlanSave(request).journal.steps).back());
+    request.sameName = kel::SameAsciiName;
+    EXPECT_FALSE(kel::RenamesToAnotherEntry(request)) << "bytes folded, it is a change of letter case";
 }
 
 TEST(PlanSave, ARenameCannotCarryAValueThatIsNotText) {
@@ -97,7 +145,7 @@ TEST(PlanSave, ARenameCannotCarryAValueThatIsNotText) {
     EXPECT_EQ(std::vector<std::string>{"Flags"}, kel::PlanSave(request).uncarried);
 }
 
-// Entering a listed name may clear its section, and a value that is not text could not be put back.
+// Entering a name may clear its section, and a value that is not text could not be put back.
 TEST(PlanSave, ADataSourceHoldingAValueThatIsNotTextIsNeverEnteredAnew) {
     kel::SaveRequest request;
     request.add = true;
@@ -107,6 +155,8 @@ TEST(PlanSave, ADataSourceHoldingAValueThatIsNotTextIsNeverEnteredAnew) {
     EXPECT_TRUE(kel::PlanSave(request).unrestorable);
     request.target.driver = kOurs;
     EXPECT_FALSE(kel::PlanSave(request).unrestorable) << "in place, the value stays where it is";
+    request.target = Unlisted("Pay", {{"Flags", "", false}});
+    EXPECT_TRUE(kel::PlanSave(request).unrestorable) << "a section no list names is entered anew too";
 }
 
 // Undo puts back exactly what was found: another driver's data source with that driver, a spelling with its
@@ -150,7 +200,7 @@ TEST(Journal, ReadsBackWholeWithValuesOfEveryLength) {
         }
         journal.undoFrom = 2;
         kel::Journal back;
-        ASSERT_TRUE(kel::DecodeJournal(kel::EncodeJournal(journal), back)) << length;
+        ASSERT_TRUE(kel::DecodeJournal(kel::EncodeJournal(journal), kel::SameAsciiName, back)) << length;
         EXPECT_EQ(Describe(journal.steps), Describe(back.steps)) << length;
         EXPECT_EQ(2u, back.undoFrom);
         ASSERT_EQ(2u, back.before.size());
@@ -162,12 +212,12 @@ TEST(Journal, ATextCutOrGarbledAnywhereIsNotAJournal) {
     const std::string text = kel::EncodeJournal(Rename());
     kel::Journal back;
     for (std::size_t cut = 0; cut < text.size(); cut += 7) {
-        EXPECT_FALSE(kel::DecodeJournal(text.substr(0, cut), back)) << "cut at " << cut;
+        EXPECT_FALSE(kel::DecodeJournal(text.substr(0, cut), kel::SameAsciiName, back)) << "cut at " << cut;
     }
-    EXPECT_FALSE(kel::DecodeJournal(text + "x", back));
+    EXPECT_FALSE(kel::DecodeJournal(text + "x", kel::SameAsciiName, back));
     std::string wrongStep = text;
     wrongStep.replace(wrongStep.find("6:remove"), 8, "6:remave");
-    EXPECT_FALSE(kel::DecodeJournal(wrongStep, back));
+    EXPECT_FALSE(kel::DecodeJournal(wrongStep, kel::SameAsciiName, back));
 }
 
 // A journal resumes after the last step the store can have seen; a store someone changed since fits none.
@@ -190,10 +240,26 @@ TEST(ResumePoint, FindsHowFarTheSaveCameOrThatTheStoreWasChanged) {
          Listed("Pay", kOurs, {{"Description", d}}), std::nullopt},
         {"the old data source's key changed since", Unlisted("Led"), Listed("Pay", kOurs, {{"Description", "mine"}}),
          std::nullopt},
+        {"a value written since into a key no step writes", Listed("Led", kOurs, {{"Description", d}, {"Note", "x"}}),
+         Listed("Pay", kOurs, {{"Description", d}}), std::nullopt},
+        {"the new name's listing cannot be told: its keys say how far the save came",
+         OwnerNotKnown(Unlisted("Led", {{"Description", d}})), Listed("Pay", kOurs, {{"Description", d}}), 2u},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.point, kel::ResumePoint(journal, {c.led, c.pay})) << c.what;
     }
+}
+
+// Where the listing cannot be told, an entry made shows only by the installer's own key: the save may be before or
+// after it, and both counts are told.
+TEST(ResumePoint, ASaveWhoseEntryTheStoreCannotSeeFitsBeforeAndAfterTheEntry) {
+    const std::string d(512, 'd');
+    const std::optional<kel::ResumeFit> fit =
+        kel::ResumeRange(Rename(), {OwnerNotKnown(Unlisted("Led", {{"Driver", "k.dll"}})),
+                                    Listed("Pay", kOurs, {{"Description", d}})});
+    ASSERT_TRUE(fit.has_value());
+    EXPECT_EQ(0u, fit->first);
+    EXPECT_EQ(1u, fit->last);
 }
 
 }  // namespace

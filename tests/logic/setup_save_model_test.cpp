@@ -1,5 +1,6 @@
 // Saves proven against a model of the installer's store: random adds, configures, renames and removals over data
-// sources of this driver and of others, with refused calls and kills at any step, each checked for what it left.
+// sources of this driver and of others and sections no list names, with refused calls and kills at any step and
+// another program's changes after a kill, each checked against what the request means.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,14 +17,15 @@ int Sequences() {
     return n > 0 ? n : 500;
 }
 
-TEST(SaveModel, EverySaveLeavesTheOldOrTheNewStoreWhateverIsRefusedOrKilled) {
+TEST(SaveModel, EveryRequestEndsAsTheTableSaysWhateverIsRefusedKilledOrChangedMeanwhile) {
     const struct {
         const char* name;
         savemodel::InstallerKind kind;
     } installers[] = {
-        {"an installer that clears a section it enters or removes", {true, true, false}},
-        {"an installer that keeps sections and leaves removed keys empty", {false, false, true}},
-        {"an installer that keeps entered sections only", {false, true, false}},
+        {"an installer that clears a section it enters or removes", {true, true, false, false}},
+        {"an installer that keeps sections and leaves removed keys empty", {false, false, true, false}},
+        {"an installer that keeps entered sections only", {false, true, false, false}},
+        {"an installer whose profile reads cannot see the list", {true, true, false, true}},
     };
     for (const auto& installer : installers) {
         savemodel::ModelRun total;
@@ -33,20 +35,32 @@ TEST(SaveModel, EverySaveLeavesTheOldOrTheNewStoreWhateverIsRefusedOrKilled) {
             const savemodel::Chooser choose = [&](uint32_t bound) {
                 return bound == 0 ? 0u : static_cast<uint32_t>(random() % bound);
             };
-            const savemodel::ModelRun run = savemodel::RunSequence(installer.kind, choose, 12);
-            ASSERT_EQ("", run.failure) << installer.name << ", seed " << seed;
+            // Every other sequence in each code page: 1252's letters above ASCII, 932's double-byte names.
+            const uint32_t codePage = seed % 2 == 0 ? 932 : 1252;
+            const savemodel::ModelRun run = savemodel::RunSequence(installer.kind, codePage, choose, 12);
+            ASSERT_EQ("", run.failure) << installer.name << ", code page " << codePage << ", seed " << seed;
             total.saves += run.saves;
             total.kills += run.kills;
             total.putBack += run.putBack;
             total.refusals += run.refusals;
+            total.foreign += run.foreign;
+            total.ownerUnknown += run.ownerUnknown;
+            total.changedOutside += run.changedOutside;
+            total.dropped += run.dropped;
         }
         // A run whose faults never struck would prove nothing about them.
         EXPECT_GT(total.kills, 0u) << installer.name;
         EXPECT_GT(total.putBack, 0u) << installer.name;
-        std::printf("%s: %d sequences, %llu requests, %llu killed, %llu refused (%llu of them put back)\n",
+        EXPECT_GT(total.dropped, 0u) << installer.name;
+        EXPECT_GT(installer.kind.listHidden ? total.ownerUnknown : total.foreign, 0u) << installer.name;
+        std::printf("%s: %d sequences, %llu requests, %llu killed, %llu refused (%llu of them put back, %llu another "
+                    "driver's, %llu of an unknown owner), %llu journals changed by another program, %llu dropped\n",
                     installer.name, sequences, static_cast<unsigned long long>(total.saves),
                     static_cast<unsigned long long>(total.kills), static_cast<unsigned long long>(total.refusals),
-                    static_cast<unsigned long long>(total.putBack));
+                    static_cast<unsigned long long>(total.putBack), static_cast<unsigned long long>(total.foreign),
+                    static_cast<unsigned long long>(total.ownerUnknown),
+                    static_cast<unsigned long long>(total.changedOutside),
+                    static_cast<unsigned long long>(total.dropped));
     }
 }
 

@@ -567,6 +567,36 @@ TEST_F(WriterTest, ARefusedOverwriteOfAnotherDriversDataSourcePutsItBackWithItsD
     }
 }
 
+// A configure or rename through this driver of another driver's data source is refused and changes nothing of it.
+TEST_F(WriterTest, AConfigureOrRenameOfAnotherDriversDataSourceChangesNothingOfIt) {
+    constexpr char kOther[] = "Other Vendor Driver (writer test)";
+    const rec::ScopedDriver other(kOther, "kelsetup.dll", "kelsetup.dll");
+    ASSERT_TRUE(other.ok());
+    rec::ScopedDataSource dsn("KelWriterForeign"), renamed("KelWriterForeignTo");
+    const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    const std::string section = rec::SectionPath(rec::kOdbcIni, dsn.name());
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, listing, dsn.name().c_str(), kOther));
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, "Server", "theirs"));
+    for (const std::string& to : {dsn.name(), renamed.name()}) {
+        SCOPED_TRACE(to);
+        std::memset(&record_, 0, sizeof record_);
+        Request(false, {{kel::kDsn, dsn.name()}, {kel::kDescription, "ours"}});
+        Set(kel::kDsn, to);
+        rec::Clear();
+        EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
+        const auto posted = rec::CallsOf("SQLPostInstallerError");
+        ASSERT_EQ(1u, posted.size()) << rec::Describe(rec::Calls());
+        EXPECT_EQ(uiauto::ansi(Formatted(IDS_ERR_SAVE_FAILED, dsn.name())), posted[0].arg(1));
+        EXPECT_TRUE(rec::CallsOf("SQLWritePrivateProfileString").empty()) << rec::Describe(rec::Calls());
+        EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty()) << rec::Describe(rec::Calls());
+        EXPECT_TRUE(rec::CallsOf("SQLRemoveDSNFromIni").empty()) << rec::Describe(rec::Calls());
+        EXPECT_EQ(kOther, rec::RegistryValue(HKEY_CURRENT_USER, listing, dsn.name().c_str()).value_or("(not listed)"));
+        EXPECT_EQ("theirs", Stored(dsn.name(), "Server").value_or("(absent)"));
+        EXPECT_EQ("(absent)", Stored(dsn.name(), "Description").value_or("(absent)"));
+        EXPECT_FALSE(JournalLeft());
+    }
+}
+
 // After saves of every kind nothing of their bookkeeping stays: no journal, and no section of the old record.
 TEST_F(WriterTest, SavesLeaveNothingOfTheirJournalBehind) {
     rec::ScopedDataSource a("KelWriterTraceA"), b("KelWriterTraceB");
