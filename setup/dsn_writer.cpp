@@ -49,13 +49,15 @@ struct Refusal {
 
 // What the part of a save made under the lock came to; every box it calls for is shown after the lock is let go.
 struct LockedOutcome {
-    // NameRefused: the name message, the dialog's own box for a name it cannot take.
-    enum Kind { Saved, Ask, Refused, NameRefused } kind = Refused;
+    // NameRefused: the name message, the dialog's own box for a name it cannot take. NotOurs: `about` is another
+    // driver's data source (listed with `owner`), or one whose owner cannot be told (`owner` empty).
+    enum Kind { Saved, Ask, Refused, NameRefused, NotOurs } kind = Refused;
     UINT reason = 0;  // Refused: the text, formatted with `about`
     std::string about;
     DWORD code = ODBC_ERROR_REQUEST_FAILED;
     bool bindingMessage = false;  // the binding tells of its missing entry function first
     StoredEntry asked;            // Ask: the data source the question is about, as found
+    std::string owner;            // NotOurs
 };
 
 LockedOutcome Refused(UINT reason, const std::string& about, DWORD code = ODBC_ERROR_REQUEST_FAILED) {
@@ -134,7 +136,10 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
             return outcome;
         case SaveStop::Foreign:
         case SaveStop::OwnerUnknown:
-            return Refused(IDS_ERR_SAVE_FAILED, leftAsItWas);
+            outcome.kind = LockedOutcome::NotOurs;
+            outcome.about = made.plan.refused;
+            outcome.owner = made.stop == SaveStop::Foreign ? made.plan.owner : std::string();
+            return outcome;
         case SaveStop::Declined:
             return outcome;
         case SaveStop::Uncarried:
@@ -221,6 +226,7 @@ BOOL WriteDSN(HWND window) {
     }
     if (outcome.kind == LockedOutcome::Saved) return TRUE;
     if (outcome.bindingMessage) GetInstallerFunction("SQLWriteDSNToIni");
+    if (outcome.kind == LockedOutcome::NotOurs) return RefuseNotOurs(window, outcome.about, outcome.owner);
     if (outcome.kind == LockedOutcome::NameRefused) {
         return refuse(FormatWithText(SetupString(IDS_ERR_DSN_NAME), dsn.value),
                       FormatWithText(SetupStringEnglish(IDS_ERR_DSN_NAME), dsn.value), outcome.code,

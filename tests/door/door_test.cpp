@@ -136,6 +136,21 @@ TEST_F(Door, RemovalsOfNoNameOrOfTheInstallersOwnSectionsAreRefusedAndEveryDataS
     }
 }
 
+// A configure through this driver, under the same name or as a rename, changes nothing of another driver's data
+// source; a silent add over it is an overwrite, as the installer's own request means.
+TEST_F(Door, AnotherDriversDataSourceIsNotConfiguredThroughThisDriver) {
+    EXPECT_FALSE(SQLConfigDataSource(nullptr, ODBC_CONFIG_DSN, kDriver,
+                                     List({"DSN=" + theirs_.name(), "Description=ours"}).c_str()));
+    ExpectPosted(kelodbc::TakePostedErrors(), ODBC_ERROR_REQUEST_FAILED,
+                 {theirs_.name(), "listed for another driver", kOtherDriver});
+    ExpectBothAsTheyWere();
+    EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver,
+                                    List({"DSN=" + theirs_.name(), "DBQ=DEMODATA", "Description=ours now"}).c_str()))
+        << Posted(kelodbc::TakePostedErrors());
+    EXPECT_EQ(kDriver, ListedWith(theirs_.name()));
+    EXPECT_EQ("ours now", Stored(theirs_.name(), "Description"));
+}
+
 TEST_F(Door, AnotherDriversDataSourceIsNotRemovedThroughThisDriver) {
     for (WORD request : {ODBC_REMOVE_DSN, ODBC_REMOVE_SYS_DSN}) {
         EXPECT_FALSE(SQLConfigDataSource(nullptr, request, kDriver, List({"DSN=" + theirs_.name()}).c_str()));

@@ -586,7 +586,8 @@ TEST_F(WriterTest, AConfigureOrRenameOfAnotherDriversDataSourceChangesNothingOfI
         EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
         const auto posted = rec::CallsOf("SQLPostInstallerError");
         ASSERT_EQ(1u, posted.size()) << rec::Describe(rec::Calls());
-        EXPECT_EQ(uiauto::ansi(Formatted(IDS_ERR_SAVE_FAILED, dsn.name())), posted[0].arg(1));
+        EXPECT_EQ(std::to_string(ODBC_ERROR_REQUEST_FAILED), posted[0].arg(0));
+        EXPECT_EQ(uiauto::ansi(Formatted(IDS_ERR_FOREIGN_DSN, dsn.name())) + kOther, posted[0].arg(1));
         EXPECT_TRUE(rec::CallsOf("SQLWritePrivateProfileString").empty()) << rec::Describe(rec::Calls());
         EXPECT_TRUE(rec::CallsOf("SQLWriteDSNToIni").empty()) << rec::Describe(rec::Calls());
         EXPECT_TRUE(rec::CallsOf("SQLRemoveDSNFromIni").empty()) << rec::Describe(rec::Calls());
