@@ -146,6 +146,10 @@ TEST_F(HostTool, DataSourceVerbsExitCodesAndMessages) {
         {"add \"DSN=Kel;Tool\" DBQ=demodata", 1,
          {"refused, nothing was changed: the data source name \"Kel;Tool\" holds ;: a data source name starts with a "
           "letter, is at most 32 bytes long and holds no control character and none of []{}()?*=!@,;\\\n"}, {}},
+        {"add DSN=KelToolNameOfThirtyThreeBytes1234 DBQ=demodata", 1,
+         {"refused, nothing was changed: the data source name \"KelToolNameOfThirtyThreeBytes1234\" is 33 bytes long "
+          "in code page 1252: the ODBC installer keeps data source names of at most 32 bytes\n"},
+         {"added"}},
         {"add DSN=KelToolB DBQ=demodata OpenMode=banana Bogus=1", 1,
          {"OpenMode \"banana\" is not an open mode the setup library knows"}, {"added"}},
         {"add \"DSN=KelToolB \" DBQ=demodata", 1, {"\"KelToolB \" has a blank at its end"}, {"added"}},
