@@ -89,7 +89,10 @@ run_save() {
   local kind=$1 n=$2 variant=$3 when=$4 delay=$5 pid start line in
   echo "--- $kind $n $variant kill $delay ms after $when" >>"$log"
   local token=kill-loop-$$-$kind-$n
-  coproc SAVE { exec "$run" "$bin/kill_save.exe" --save "$kind" "$n" "$variant" "$token" 2>>"$log"; }
+  # Its lines as they come: the script answers them.
+  coproc SAVE {
+    KEL_WINE_RUN_LIVE=1 exec "$run" "$bin/kill_save.exe" --save "$kind" "$n" "$variant" "$token" 2>>"$log"
+  }
   # Copies of the pipes: bash closes its own when the save's process ends, which may be before it is read.
   exec {fd}<&"${SAVE[0]}" {in}>&"${SAVE[1]}"
   # No word from bash when the kill ends it.
@@ -124,18 +127,33 @@ run_save() {
   return 0
 }
 
-# next KIND N VARIANT: the next request; sets outcome, record, listed and section from what it printed.
+# answer NAME VAR: the value of the one line of the next request's answer that starts with NAME, into VAR; fails,
+# naming what came, on none or several.
+answer() {
+  local n
+  n=$(grep -c "^$1 " <<<"$out")
+  if [ "$n" != 1 ]; then
+    echo "kill-loop: the next request's answer has $n '$1' lines, not one: ${out//$'\n'/ | }" >&2
+    return 1
+  fi
+  printf -v "$2" '%s' "$(sed -n "s/^$1 //p" <<<"$out")"
+}
+
+# next KIND N VARIANT: the next request; sets outcome, record, listed and section from its answer.
 next() {
-  local out
+  local out c
   out=$("$run" "$bin/kill_save.exe" --next "$@" 2>>"$log") || { echo "kill-loop: the next request failed" >&2; return 1; }
   # Wine's console programs end their lines with CR LF.
   out=${out//$'\r'/}
   echo "$out" | sed 's/^/next: /' >>"$log"
-  outcome=$(echo "$out" | sed -n 's/^outcome //p')
-  record=$(echo "$out" | sed -n 's/^record //p')
-  section=$(echo "$out" | sed -n 's/^section //p')
-  listed=$(echo "$out" | sed -n 's/^listed //p')
-  [ -n "$outcome" ]
+  answer outcome outcome && answer record record && answer section section && answer listed listed || return 1
+  case "$record" in
+    none | "in force") ;;
+    *) echo "kill-loop: the next request's answer says the record is '$record'" >&2; return 1 ;;
+  esac
+  for c in "${columns[@]}"; do [ "$outcome" = "$c" ] && return 0; done
+  echo "kill-loop: the next request's answer has an outcome the table has no column for: '$outcome'" >&2
+  return 1
 }
 
 declare -A count
@@ -192,7 +210,9 @@ loop() {
 
 # The loop's engine and driver entry, held by a program of their own, after the bed's reset of the engine state.
 # It lets go by itself well after the longest the loops can take (about 3 s a kill under load).
-KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_save.exe" --hold $((kills * 4 * 5 + 120)) >"$log.hold" 2>&1 &
+# Its ready line is read as it comes.
+KEL_WINE_RUN_LIVE=1 KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_save.exe" --hold $((kills * 4 * 5 + 120)) \
+  >"$log.hold" 2>&1 &
 holder=$!
 # Asked to let go on every way out; one that does not answer within 30 s is ended.
 finish() {
