@@ -1,7 +1,7 @@
 // One step of tools/kill-loop.sh, in a process of its own so that the script can kill it with SIGKILL: hold the
 // simulated engine and the driver entry for the loop, run one save through Wine's SQLConfigDataSource (silent or
-// in the DSN setup dialog) saying on stdout when it reaches each moment a kill aims at, or make the next request
-// and say what the store then holds.
+// in the DSN setup dialog) saying on stdout when it begins and when it reaches each moment a kill aims at, or
+// make the next request and say what the store then holds.
 //   kill_save --hold SECONDS | --done
 //   kill_save --save KIND N VARIANT [TOKEN] | --next KIND N VARIANT     KIND: configure, rename, case, addremove
 #include <windows.h>
@@ -195,6 +195,8 @@ int Save(const Plan& p) {
     // The script starts the save, and its clock, with a line once it knows which process to kill.
     char go[16] = "";
     if (!std::fgets(go, sizeof go, stdin)) return 3;
+    // The script's kills count from here.
+    Say("saving");
     bool saved = false;
     if (p.dialog) {
         saved = DialogRename(p);
