@@ -291,13 +291,27 @@ loop() {
 KEL_WINE_RUN_LIVE=1 KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_save.exe" --hold $(( (cap + 2) * 4 * 5 + 120 )) \
   >"$log.hold" 2>&1 &
 holder=$!
+# alive PID: the process has not ended; one that has ended but is not reaped yet (a zombie) answers kill -0 still.
+alive() {
+  local stat
+  # A plain return in the exit trap would give the status of the command before the trap.
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
 # Asked to let go on every way out; one that does not answer within 30 s is ended.
 finish() {
-  "$run" "$bin/kill_save.exe" --done >/dev/null 2>&1
-  local i
-  for i in $(seq 1 300); do kill -0 "$holder" 2>/dev/null || return 0; sleep 0.1; done
-  echo "kill-loop: the holder did not end within 30 s of --done" >&2
-  kill -9 "$holder" 2>/dev/null
+  local t status=0
+  "$run" "$bin/kill_save.exe" --done >>"$log" 2>&1 || status=$?
+  t=$SECONDS
+  while alive "$holder"; do
+    if [ $((SECONDS - t)) -ge 30 ]; then
+      echo "kill-loop: the holder did not end within 30 s of --done (status $status): $(cat "$log.hold")" >&2
+      kill -9 "$holder" 2>/dev/null
+      return
+    fi
+    sleep 0.1
+  done
 }
 # The bed's display and wineserver do not outlive a loop run by hand.
 finish_all() {
@@ -305,8 +319,18 @@ finish_all() {
   [ "$own_bed" = 0 ] || "$run" --stop
 }
 trap finish_all EXIT
-for i in $(seq 1 300); do grep -q ready "$log.hold" 2>/dev/null && break; kill -0 $holder 2>/dev/null || break; sleep 0.1; done
-grep -q ready "$log.hold" || { echo "kill-loop: the holder did not get ready within 30 s: $(cat "$log.hold")" >&2; exit 1; }
+# Its start takes the bed's reset and a Wine program's start: a few seconds under load, 60 s at the most.
+t=$SECONDS
+until grep -q ready "$log.hold" 2>/dev/null; do
+  if ! alive "$holder"; then
+    status=0
+    wait "$holder" || status=$?
+    echo "kill-loop: the holder ended (status $status) after $((SECONDS - t)) s without getting ready: $(cat "$log.hold")" >&2
+    exit 1
+  fi
+  [ $((SECONDS - t)) -lt 60 ] || { echo "kill-loop: the holder did not get ready within 60 s: $(cat "$log.hold")" >&2; exit 1; }
+  sleep 0.1
+done
 
 echo "wine: $(wine --version 2>/dev/null); $kills kills a loop; log: $log"
 echo "| loop | kills tried | landed in flight | whole old | whole new | both whole | keys missing | neither listed | torn | stale | record left | time |"
