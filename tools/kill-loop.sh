@@ -287,9 +287,11 @@ loop() {
 
 # The loop's engine and driver entry, held by a program of their own, after the bed's reset of the engine state.
 # It lets go by itself well after the longest the loops can take (about 3 s a save under load).
-# Its ready line is read as it comes.
+# Its ready line is read as it comes. Its file is emptied here, not by the holder's own redirection: that runs in
+# the background, and a loop that read the file before it would take the last run's ready line for this one's.
+: >"$log.hold"
 KEL_WINE_RUN_LIVE=1 KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_save.exe" --hold $(( (cap + 2) * 4 * 5 + 120 )) \
-  >"$log.hold" 2>&1 &
+  >>"$log.hold" 2>&1 &
 holder=$!
 # alive PID: the process has not ended; one that has ended but is not reaped yet (a zombie) answers kill -0 still.
 alive() {
