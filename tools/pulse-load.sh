@@ -12,14 +12,23 @@
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-# The load alone, in a process group of its own that the run stops as a whole.
+# The load alone; told to end, it ends its stress-ng (which ends its workers) at once. Its waits are background
+# sleeps waited for, so that a signal is acted on when it comes.
 if [ "${1:-}" = --pulse ]; then
+  load= pause=
+  trap 'kill -TERM $load $pause 2>/dev/null; wait; exit 0' TERM INT HUP
   while :; do
     stress-ng --cpu "$2" --quiet >/dev/null 2>&1 &
-    sleep "$3"
-    kill -TERM "$!" 2>/dev/null
-    wait "$!"
-    sleep "$4"
+    load=$!
+    sleep "$3" &
+    pause=$!
+    wait "$pause"
+    kill -TERM "$load" 2>/dev/null
+    wait "$load"
+    load=
+    sleep "$4" &
+    pause=$!
+    wait "$pause"
   done
 fi
 
@@ -66,7 +75,7 @@ stop_run() {
   stop_beds "$2"
 }
 finish() {
-  [ -n "$pulser" ] && { kill -TERM -- "-$pulser" 2>/dev/null; wait "$pulser" 2>/dev/null; }
+  [ -n "$pulser" ] && { kill -TERM "$pulser" 2>/dev/null; wait "$pulser" 2>/dev/null; }
   [ -n "$mine" ] && stop_run "$mine" "$here"
   [ -n "$other" ] && stop_run "$other" "$beside"
 }
@@ -75,17 +84,18 @@ trap 'echo "pulse-load: stopped by a signal; the load and the runs are stopped" 
 
 echo "pulse-load: stress-ng --cpu $workers, ${on} s on, ${off} s off; ctest --preset $preset --repeat $repeat $*" \
   "${beside:+(and in $beside) }for at most $minutes min; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-setsid bash "$0" --pulse "$workers" "$on" "$off" &
+bash "$0" --pulse "$workers" "$on" "$off" &
 pulser=$!
 start=$SECONDS
 bound=$((minutes * 60))
 if [ -n "$beside" ]; then
-  (cd "$beside" && exec setsid timeout -k 30 "$bound" ctest --preset "$preset" --repeat "$repeat" "$@") \
+  (cd "$beside" && exec timeout -k 30 "$bound" ctest --preset "$preset" --repeat "$repeat" "$@") \
     >"$out/beside.log" 2>&1 &
   other=$!
 fi
-# Each run in a process group of its own, waited for here, where a signal to this script is acted on at once.
-(cd "$here" && exec setsid timeout -k 30 "$bound" ctest --preset "$preset" --repeat "$repeat" "$@") \
+# Each run in a process group of its own (timeout makes one), waited for here, where a signal to this script is
+# acted on at once.
+(cd "$here" && exec timeout -k 30 "$bound" ctest --preset "$preset" --repeat "$repeat" "$@") \
   >"$out/run.log" 2>&1 &
 mine=$!
 status=0
