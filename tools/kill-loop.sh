@@ -290,8 +290,9 @@ loop() {
 # Its ready line is read as it comes. Its file is emptied here, not by the holder's own redirection: that runs in
 # the background, and a loop that read the file before it would take the last run's ready line for this one's.
 : >"$log.hold"
-KEL_WINE_RUN_LIVE=1 KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_save.exe" --hold $(( (cap + 2) * 4 * 5 + 120 )) \
-  >>"$log.hold" 2>&1 &
+hold_token=kill-loop-$$-hold
+KEL_WINE_RUN_LIVE=1 KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_save.exe" --hold \
+  $(( (cap + 2) * 4 * 5 + 120 )) "$hold_token" >>"$log.hold" 2>&1 &
 holder=$!
 # alive PID: the process has not ended; one that has ended but is not reaped yet (a zombie) answers kill -0 still.
 alive() {
@@ -301,7 +302,7 @@ alive() {
   stat=${stat##*) }
   [ "${stat%% *}" != Z ]
 }
-# Asked to let go on every way out; one that does not answer within 30 s is ended.
+# Asked to let go on every way out; one that does not answer within 30 s is ended, its Wine process with it.
 finish() {
   local t status=0
   "$run" "$bin/kill_save.exe" --done >>"$log" 2>&1 || status=$?
@@ -309,7 +310,9 @@ finish() {
   while alive "$holder"; do
     if [ $((SECONDS - t)) -ge 30 ]; then
       echo "kill-loop: the holder did not end within 30 s of --done (status $status): $(cat "$log.hold")" >&2
-      kill -9 "$holder" 2>/dev/null
+      local wine_pid
+      wine_pid=$(find_pid "$hold_token")
+      kill -9 "$holder" ${wine_pid:+"$wine_pid"} 2>/dev/null
       return
     fi
     sleep 0.1
