@@ -210,8 +210,9 @@ reset_state() {
     [ -n "${TEMPLATE:-}" ] && echo "$want" >"$BED/changed"
     return 0
   fi
-  # The reset says why when it fails, and the test fails with it. No debug channels: some tests read Wine's.
-  WINEDEBUG=-all wine "$KEL_BED_RESET" ${want//,/ } </dev/null 7>&- || return
+  # The reset says why when it fails, and the test fails with it; standard output is the program's alone. No debug
+  # channels: some tests read Wine's.
+  WINEDEBUG=-all wine "$KEL_BED_RESET" ${want//,/ } </dev/null >&2 7>&- || return
   [ -n "${TEMPLATE:-}" ] && echo "$own" >"$BED/changed"
   return 0
 }
@@ -259,14 +260,31 @@ else
   # Wine's own loader has been seen to end on SIGSEGV (status 139) as a program exits, after its tests had passed,
   # about once in a few hundred programs on a loaded machine. A fault of the program itself never ends the loader
   # that way: Wine reports it as the program's exception (status 5 for 0xc0000005). Such a program runs once more,
-  # its state reset, and says so; any other status, and a second crash, is the program's.
+  # its state reset, and says so on standard error; any other status, and a second crash, is the program's.
+  # The caller gets one run's standard output and status: the first run's output is held until its status is
+  # known, and a crashed run's is set aside in the bed. KEL_WINE_RUN_LIVE=1 passes the output on as it comes, for
+  # a caller that talks with the program; such a program has been answered already and is not run again.
+  status=0
+  if [ -n "${KEL_WINE_RUN_LIVE:-}" ]; then
+    wine "$@" 7>&- || status=$?
+    [ "$status" = 139 ] &&
+      echo "wine-run: Wine itself ended on SIGSEGV (status 139) running $1; not run again (its output went out live)" >&2
+    exit "$status"
+  fi
+  held=$(mktemp "$BED/output.XXXXXX") || exit
+  # Interrupted, the run still says where it stood.
+  trap 'cat "$held"; rm -f "$held"; exit 130' INT TERM HUP
+  wine "$@" >"$held" 7>&- || status=$?
+  if [ "$status" != 139 ]; then
+    cat "$held"
+    rm -f "$held"
+    exit "$status"
+  fi
+  mv -f "$held" "$held.crashed"
+  echo "wine-run: Wine itself ended on SIGSEGV (status 139) running $1; its output is set aside in $held.crashed;" \
+    "running it once more" >&2
+  reset_state || exit
   status=0
   wine "$@" 7>&- || status=$?
-  if [ "$status" = 139 ]; then
-    echo "wine-run: Wine itself ended on SIGSEGV (status 139) running $1; running it once more" >&2
-    reset_state || exit
-    status=0
-    wine "$@" 7>&- || status=$?
-  fi
   exit "$status"
 fi

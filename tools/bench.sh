@@ -105,6 +105,16 @@ bench kelbench_process.exe --setup "$setup" --tool "$tool" "${p6[@]}"
 bench kelbench_soak.exe --setup "$setup" "${soak[@]}"
 took=$(( SECONDS - start ))
 
+# Each figure once, and one installer that every program names: a figure given twice, or none, is a run that went
+# wrong, not a figure.
+ids=$(sed -n 's/^FIGURE \([^\t]*\)\t.*/\1/p' "$log")
+[ -n "$ids" ] || { echo "bench: no FIGURE lines in $log" >&2; exit 1; }
+twice=$(sort <<<"$ids" | uniq -d | paste -sd' ' -)
+[ -z "$twice" ] || { echo "bench: figures given more than once in $log: $twice" >&2; exit 1; }
+installer=$(sed -n 's/^installer: //p' "$log" | sort -u)
+[ -n "$installer" ] && [ "$(wc -l <<<"$installer")" = 1 ] ||
+  { echo "bench: the programs name $(grep -c . <<<"$installer") installers, not one: ${installer//$'\n'/ | }" >&2; exit 1; }
+
 figures=bench/figures-$name.tsv
 {
   # The bed and the run, as comment lines above the figures.
@@ -112,7 +122,7 @@ figures=bench/figures-$name.tsv
   printf '# system\t%s; %s; %s\n' "$system" "$wine_version" "$compiler"
   printf '# run\t%s, %s; load average at the start %s on %s cores; benchmarks %d min %d s\n' "$started" \
     "$([ $quick = 1 ] && echo quick || echo full)" "$load" "$(nproc)" $(( took / 60 )) $(( took % 60 ))
-  printf '# installer\t%s\n' "$(sed -n 's/^installer: //p' "$log" | head -1)"
+  printf '# installer\t%s\n' "$installer"
   printf '# loaded\t%s\n' "$loaded"
   printf 'id\tmeasure\tunit\tours_min\tours_median\tours_max\tfloor_min\tfloor_median\tfloor_max\tratio\n'
   sed -n 's/^FIGURE //p' "$log"

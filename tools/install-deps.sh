@@ -8,7 +8,7 @@ pkgs=(cmake make ninja-build g++ g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-
       wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick icoutils
       libodbc2:i386 unixodbc-dev:i386 gcc-multilib googletest
       fonts-wine fonts-ipafont-gothic locales clang clang-format msitools wixl faketime zip unzip osslsigncode openssl
-      debootstrap)
+      debootstrap stress-ng)
 
 updated=0
 update() { [ "$updated" = 1 ] || { $SUDO apt-get update -qq; updated=1; }; }

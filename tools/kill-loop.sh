@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Saves killed with SIGKILL from the host, through Wine's own SQLConfigDataSource and the DSN setup dialog, at
-# random and at targeted moments; after each kill the next request runs and the data source is classified.
+# random and at spread moments after the save says it has begun, after the dialog's OK and after the overwrite
+# question's Yes; after each kill the next request runs and the data source is classified.
 #   tools/kill-loop.sh [--bed host|debian13] [--tree BUILD] [--check] [--value-length N] [KILLS]
 #   (45 kills a loop by default; --value-length pads every stamped value to N characters, 512 the longest kept)
-# --check: exit 1 unless every kill left a whole data source, no record in force, and each loop killed at least
-# one save before it ended. Prints one table row a loop and what the store looked like after the saves that were
-# not killed (how the section of a letter-case rename is spelled, what a removal leaves).
+# Each loop goes on until KILLS kills have landed in flight (after the save began, before it ended), and fails,
+# saying what it saw, when 3 * KILLS + 6 tries have not landed them. --check: exit 1 unless every kill left a whole
+# data source and no record in force. Prints one table row a loop (kills tried, landed in flight, and what the kills
+# tried left) and what the store looked like after the saves that were not killed (how the section of a
+# letter-case rename is spelled, what a removal leaves).
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 bed=host tree= check=0 kills=45
@@ -29,7 +32,10 @@ case "$bed" in
   *) echo "kill-loop: no bed $bed" >&2; exit 2 ;;
 esac
 
-if [ -z "$tree" ]; then
+# Wine takes its prefix as an absolute path only.
+if [ -n "$tree" ]; then
+  tree=$(cd "$tree" && pwd) || { echo "kill-loop: no build tree $tree" >&2; exit 2; }
+else
   tree=$here/build/win32
   cd "$here" && { cmake --preset win32 -DKEL_TEST_ONLY= && cmake --build --preset win32 -j 6 --target kill_save; } \
     >"$here/build/kill-loop-build.log" 2>&1 || { echo "kill-loop: the build failed, see build/kill-loop-build.log" >&2; exit 1; }
@@ -40,6 +46,8 @@ run=$here/cmake/wine-run.sh
 own_bed=0
 [ -n "${KEL_BED:-}" ] || own_bed=1
 export KEL_BED=${KEL_BED:-$tree/kill-loop-bed}
+# The kills a loop tries at most to land the KILLS asked for in flight.
+cap=$((kills * 3 + 6))
 # Every step is a program of its own; none may take longer than this.
 export KEL_TEST_DEADLINE_S=50
 # Pictures of a dialog step that failed go beside the log.
@@ -52,19 +60,57 @@ reset_locks=${KEL_LOCKS:-engine}
 reset=${KEL_BED_RESET:-$bin/kelbedreset.exe}
 unset KEL_LOCKS KEL_BED_RESET
 
-# A line from the save's output, within a deadline; fails, naming what it waited for, when none came.
+# µs as ms with a tenth.
+ms() { printf '%d.%d' $(($1 / 1000)) $(($1 % 1000 / 100)); }
+
+# The moments the save says it has reached: the save has begun (saving), the dialog's OK is about to be pressed
+# (ok), the overwrite question's Yes (yes).
+marks=(saving ok yes)
+
+# next_line TIMEOUT_S: one line of the save's, logged, and the moment it was read kept in at[] (a mark) or in ended
+# (done); a line read after the kill came before it, and counts at the kill. Status 1 at the end of the save's
+# output, 2 when no line came in time.
+next_line() {
+  local s=0 now m
+  IFS= read -r -t "$1" -u "$fd" line || s=$?
+  [ "$s" = 0 ] || { [ "$s" -gt 128 ] && return 2; return 1; }
+  line=${line%$'\r'}
+  now=${EPOCHREALTIME/./}
+  [ -n "$killed_at" ] && now=$killed_at
+  echo "save: $line" >>"$log"
+  for m in "${marks[@]}"; do [ "$line" = "$m" ] && at[$m]=$now; done
+  [ "$line" = done ] && ended=$now
+  return 0
+}
+
+# await WANT WHAT: the save's lines up to WANT, within 30 s a line; fails, naming what it waited for, when the save
+# failed, ended or said nothing.
 await() {
-  local want=$1 what=$2 line
-  while IFS= read -r -t 30 -u "$fd" line; do
-    line=${line%$'\r'}
-    echo "save: $line" >>"$log"
-    case "$line" in
-      "$want"*) got=$line; return 0 ;;
-      failed) echo "kill-loop: the save failed before $what" >&2; return 1 ;;
+  local want=$1 what=$2 s
+  while :; do
+    s=0
+    next_line 30 || s=$?
+    case $s in
+      1) echo "kill-loop: the save ended before '$want' ($what)" >&2; return 1 ;;
+      2) echo "kill-loop: no '$want' from the save within 30 s ($what)" >&2; return 1 ;;
     esac
+    [ "$line" = "$want" ] && return 0
+    [ "$line" = failed ] && { echo "kill-loop: the save failed before $what" >&2; return 1; }
   done
-  echo "kill-loop: no '$want' from the save within 30 s ($what)" >&2
-  return 1
+}
+
+# until_us MOMENT: the save's lines until the clock (µs) reaches MOMENT or the save ends, whichever comes first.
+until_us() {
+  local left wait
+  while [ -z "$ended" ]; do
+    left=$(( $1 - ${EPOCHREALTIME/./} ))
+    [ "$left" -gt 0 ] || return 0
+    # No command of its own here: a fork would cost more than some saves take.
+    printf -v wait '%d.%06d' $((left / 1000000)) $((left % 1000000))
+    next_line "$wait" || return 0
+    [ "$line" = failed ] && { echo "kill-loop: the save failed before its kill" >&2; return 1; }
+  done
+  return 0
 }
 
 # The Wine process whose arguments end with TOKEN: the program itself, not the shells that started it.
@@ -83,13 +129,19 @@ abandon() {
   exec {in}>&- {fd}<&-
 }
 
-# run_save KIND N VARIANT WHEN DELAY_MS: one save; WHEN is ready, ok, yes (kill DELAY_MS after that line) or
-# never. Sets landed (1 when the save had not ended at the kill) and took (ms from ready to the end, unkilled).
+# run_save KIND N VARIANT MARK DELAY_US: one save, killed DELAY_US after it says MARK (saving, ok, yes), or not
+# killed (MARK never). Sets landed (1 when the kill came after the save had begun and before it ended), late (µs
+# the kill came after the moment aimed at) and, for every mark a save that was seen to end said, took[MARK] (µs
+# from the mark to the save's end).
 run_save() {
-  local kind=$1 n=$2 variant=$3 when=$4 delay=$5 pid start line in
-  echo "--- $kind $n $variant kill $delay ms after $when" >>"$log"
+  local kind=$1 n=$2 variant=$3 when=$4 delay=$5 pid line in ended= killed_at= m
+  local -A at=()
+  echo "--- $kind $n $variant kill $(ms "$delay") ms after $when" >>"$log"
   local token=kill-loop-$$-$kind-$n
-  coproc SAVE { exec "$run" "$bin/kill_save.exe" --save "$kind" "$n" "$variant" "$token" 2>>"$log"; }
+  # Its lines as they come: the script answers them.
+  coproc SAVE {
+    KEL_WINE_RUN_LIVE=1 exec "$run" "$bin/kill_save.exe" --save "$kind" "$n" "$variant" "$token" 2>>"$log"
+  }
   # Copies of the pipes: bash closes its own when the save's process ends, which may be before it is read.
   exec {fd}<&"${SAVE[0]}" {in}>&"${SAVE[1]}"
   # No word from bash when the kill ends it.
@@ -98,24 +150,24 @@ run_save() {
   await ready "the prepared store" || { abandon; return 1; }
   pid=$(find_pid "$token")
   [ -n "$pid" ] || { echo "kill-loop: no Wine process of save $kind $n found" >&2; abandon; return 1; }
-  # The save starts when it reads this line; the delays count from here.
+  # The save begins when it reads this line, and says so.
   echo go >&"$in"
-  start=$EPOCHREALTIME
   landed=0
   if [ "$when" = never ]; then
     await done "the end of the save" || { abandon; return 1; }
-    took=$(( (${EPOCHREALTIME/./} - ${start/./}) / 1000 ))
   else
-    [ "$when" = ready ] || await "$when" "the moment of the kill" || { abandon; return 1; }
-    [ "$delay" -gt 0 ] && sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
+    await "$when" "the moment of the kill" || { abandon; return 1; }
+    until_us $(( at[$when] + delay )) || { abandon; return 1; }
     kill -9 "$pid" 2>/dev/null
-    landed=1
-    while IFS= read -r -t 10 -u "$fd" line; do
-      line=${line%$'\r'}
-      echo "save: $line" >>"$log"
-      [ "$line" = done ] && landed=0
-    done
-    echo "killed: landed=$landed" >>"$log"
+    killed_at=${EPOCHREALTIME/./}
+    late=$(( killed_at - at[$when] - delay ))
+    while next_line 10; do :; done
+    [ -n "$ended" ] || landed=1
+    echo "killed: landed=$landed, $(ms $((killed_at - at[$when]))) ms after $when" >>"$log"
+  fi
+  if [ -n "$ended" ]; then
+    for m in "${!at[@]}"; do took[$m]=$(( ended - at[$m] )); done
+    echo "ended: $(for m in "${!at[@]}"; do echo -n "$(ms "${took[$m]}") ms after $m; "; done)" >>"$log"
   fi
   local i
   for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -124,35 +176,62 @@ run_save() {
   return 0
 }
 
-# next KIND N VARIANT: the next request; sets outcome, record, listed and section from what it printed.
+# answer NAME VAR: the value of the one line of the next request's answer that starts with NAME, into VAR; fails,
+# naming what came, on none or several.
+answer() {
+  local n
+  n=$(grep -c "^$1 " <<<"$out")
+  if [ "$n" != 1 ]; then
+    echo "kill-loop: the next request's answer has $n '$1' lines, not one: ${out//$'\n'/ | }" >&2
+    return 1
+  fi
+  printf -v "$2" '%s' "$(sed -n "s/^$1 //p" <<<"$out")"
+}
+
+# next KIND N VARIANT: the next request; sets outcome, record, listed and section from its answer.
 next() {
-  local out
+  local out c
   out=$("$run" "$bin/kill_save.exe" --next "$@" 2>>"$log") || { echo "kill-loop: the next request failed" >&2; return 1; }
   # Wine's console programs end their lines with CR LF.
   out=${out//$'\r'/}
   echo "$out" | sed 's/^/next: /' >>"$log"
-  outcome=$(echo "$out" | sed -n 's/^outcome //p')
-  record=$(echo "$out" | sed -n 's/^record //p')
-  section=$(echo "$out" | sed -n 's/^section //p')
-  listed=$(echo "$out" | sed -n 's/^listed //p')
-  [ -n "$outcome" ]
+  answer outcome outcome && answer record record && answer section section && answer listed listed || return 1
+  case "$record" in
+    none | "in force") ;;
+    *) echo "kill-loop: the next request's answer says the record is '$record'" >&2; return 1 ;;
+  esac
+  for c in "${columns[@]}"; do [ "$outcome" = "$c" ] && return 0; done
+  echo "kill-loop: the next request's answer has an outcome the table has no column for: '$outcome'" >&2
+  return 1
 }
 
-declare -A count
+declare -A count took
 columns=("whole old" "whole new" "both whole" "keys missing" "neither listed" "torn" "stale")
 bad=0 broken=0
 facts=()
 
-# loop KIND LABEL: two saves not killed (timing the save, and the store it leaves), then KILLS killed ones.
+# loop KIND LABEL: two saves not killed (timing the save, and the store it leaves), then killed ones until KILLS of
+# them have landed in flight or `cap` have been tried. Each kill comes at a moment within the time from its mark to
+# the save's end as the last save seen to end took it: a save whose end came before its kill measures it again,
+# so the kills follow the machine's speed as it changes.
 loop() {
-  local kind=$1 label=$2 n=0 i when delay variant d=0 t0=$EPOCHREALTIME landedCount=0 records=0 c
+  local kind=$1 label=$2 n=0 i=0 when delay variant shape span t0=$EPOCHREALTIME landedCount=0 records=0 c m
+  local -a seen=()
+  local -A d=()
   for c in "${columns[@]}"; do count[$c]=0; done
-  for i in 1 2; do
-    n=$((n + 1))
+  for m in "${marks[@]}"; do d[$m]=0; done
+  late=0
+  for n in 1 2; do
     variant=plain
+    # A rename's second save goes over a stored data source, so that the time after the question's Yes is measured.
+    [ "$kind" = rename ] && [ "$n" = 2 ] && variant=overwrite
+    took=()
     run_save "$kind" "$n" "$variant" never 0 || return 1
-    # The shorter of the two: a save slowed by a cold start would put most random kills after its end.
-    d=$(( d == 0 || took < d ? took : d ))
+    # The shorter of the two: a save slowed by a cold start would put most kills after its end.
+    for m in "${!took[@]}"; do
+      d[$m]=$(( d[$m] == 0 || took[$m] < d[$m] ? took[$m] : d[$m] ))
+      d[$m $variant $((n % 2))]=${took[$m]}
+    done
     next "$kind" "$n" "$variant" || return 1
     [ "$outcome" = "whole new" ] || { echo "kill-loop: $kind save $n, not killed, left: $outcome" >&2; return 1; }
     case "$kind" in
@@ -160,47 +239,84 @@ loop() {
       addremove) [ $((n % 2)) = 0 ] && facts+=("removal of KelKillAdd: listed as $listed, HKCU section key left: $section") ;;
     esac
   done
-  for i in $(seq 1 "$kills"); do
+  while [ "$landedCount" -lt "$kills" ]; do
+    if [ "$i" -ge "$cap" ]; then
+      local from=$(( ${#seen[@]} > 10 ? ${#seen[@]} - 10 : 0 ))
+      echo "kill-loop: $kind: $landedCount of $kills kills landed in flight in $i tried (at most $cap); the last" \
+        "kills, as their mark, ms after it / ms from the mark to the save's end (- when killed in flight): ${seen[*]:from}" >&2
+      return 1
+    fi
+    i=$((i + 1))
     n=$((n + 1))
+    # The kill to land next, by its place among the KILLS.
+    local k=$((landedCount + 1))
     variant=plain
     case "$kind" in
-      configure|addremove)
-        # Odd kills at random in the measured length of the save, even ones spread evenly over it.
-        if [ $((i % 2)) = 1 ]; then delay=$((RANDOM % (d + 1))); else delay=$(( d * (i / 2) / (kills / 2 + 1) )); fi
-        when=ready ;;
+      configure|addremove) when=saving ;;
       rename|case)
-        case $((i % 3)) in
-          1) when=ready; delay=$((RANDOM % (d + 1))) ;;
-          2) when=ok; delay=$((RANDOM % 61)) ;;
-          0) when=yes; delay=$((RANDOM % 61)) ;;
-        esac
-        [ "$kind" = rename ] && { [ "$when" = yes ] || [ $((i % 2)) = 0 ]; } && variant=overwrite ;;
+        case $((k % 3)) in 1) when=saving ;; 2) when=ok ;; 0) when=yes ;; esac
+        [ "$kind" = rename ] && { [ "$when" = yes ] || [ $((k % 2)) = 0 ]; } && variant=overwrite ;;
     esac
+    # The time this save will take from its mark, as the last one of its shape (an add or a removal, a rename with
+    # or without a data source to go over) took it, less how late the last kill came. Odd kills at random in it,
+    # even ones spread evenly over it.
+    shape="$variant $((n % 2))"
+    span=${d[$when $shape]:-${d[$when]}}
+    span=$(( span > late ? span - late : 0 ))
+    if [ $((k % 2)) = 1 ]; then
+      delay=$(( (RANDOM * 32768 + RANDOM) % (span + 1) ))
+    else
+      delay=$(( span * (k / 2) / (kills / 2 + 1) ))
+    fi
+    took=()
     run_save "$kind" "$n" "$variant" "$when" "$delay" || return 1
+    for m in "${!took[@]}"; do d[$m]=${took[$m]}; d[$m $shape]=${took[$m]}; done
+    seen+=("$when $(ms "$delay")/$( [ "$landed" = 1 ] && echo - || ms "${took[$when]}")")
     landedCount=$((landedCount + landed))
     next "$kind" "$n" "$variant" || return 1
-    count[$outcome]=$(( ${count[$outcome]:-0} + 1 ))
+    count[$outcome]=$(( ${count[$outcome]} + 1 ))
     [ "$record" = none ] || records=$((records + 1))
   done
-  local row="| $label | $kills | $landedCount |"
+  local row="| $label | $i | $landedCount |"
   for c in "${columns[@]}"; do row+=" ${count[$c]} |"; done
   row+=" $records | $(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000000 )) s |"
   echo "$row"
   local wrong=$(( ${count[keys missing]} + ${count[neither listed]} + ${count[torn]} + ${count[stale]} + records ))
-  [ "$wrong" = 0 ] && [ "$landedCount" -gt 0 ] || bad=1
+  [ "$wrong" = 0 ] || bad=1
 }
 
 # The loop's engine and driver entry, held by a program of their own, after the bed's reset of the engine state.
-# It lets go by itself well after the longest the loops can take (about 3 s a kill under load).
-KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_save.exe" --hold $((kills * 4 * 5 + 120)) >"$log.hold" 2>&1 &
+# It lets go by itself well after the longest the loops can take (about 3 s a save under load).
+# Its ready line is read as it comes. Its file is emptied here, not by the holder's own redirection: that runs in
+# the background, and a loop that read the file before it would take the last run's ready line for this one's.
+: >"$log.hold"
+hold_token=kill-loop-$$-hold
+KEL_WINE_RUN_LIVE=1 KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_save.exe" --hold \
+  $(( (cap + 2) * 4 * 5 + 120 )) "$hold_token" >>"$log.hold" 2>&1 &
 holder=$!
-# Asked to let go on every way out; one that does not answer within 30 s is ended.
+# alive PID: the process has not ended; one that has ended but is not reaped yet (a zombie) answers kill -0 still.
+alive() {
+  local stat
+  # A plain return in the exit trap would give the status of the command before the trap.
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+# Asked to let go on every way out; one that does not answer within 30 s is ended, its Wine process with it.
 finish() {
-  "$run" "$bin/kill_save.exe" --done >/dev/null 2>&1
-  local i
-  for i in $(seq 1 300); do kill -0 "$holder" 2>/dev/null || return 0; sleep 0.1; done
-  echo "kill-loop: the holder did not end within 30 s of --done" >&2
-  kill -9 "$holder" 2>/dev/null
+  local t status=0
+  "$run" "$bin/kill_save.exe" --done >>"$log" 2>&1 || status=$?
+  t=$SECONDS
+  while alive "$holder"; do
+    if [ $((SECONDS - t)) -ge 30 ]; then
+      echo "kill-loop: the holder did not end within 30 s of --done (status $status): $(cat "$log.hold")" >&2
+      local wine_pid
+      wine_pid=$(find_pid "$hold_token")
+      kill -9 "$holder" ${wine_pid:+"$wine_pid"} 2>/dev/null
+      return
+    fi
+    sleep 0.1
+  done
 }
 # The bed's display and wineserver do not outlive a loop run by hand.
 finish_all() {
@@ -208,20 +324,30 @@ finish_all() {
   [ "$own_bed" = 0 ] || "$run" --stop
 }
 trap finish_all EXIT
-for i in $(seq 1 300); do grep -q ready "$log.hold" 2>/dev/null && break; kill -0 $holder 2>/dev/null || break; sleep 0.1; done
-grep -q ready "$log.hold" || { echo "kill-loop: the holder did not get ready within 30 s: $(cat "$log.hold")" >&2; exit 1; }
+# Its start takes the bed's reset and a Wine program's start: a few seconds under load, 60 s at the most.
+t=$SECONDS
+until grep -q ready "$log.hold" 2>/dev/null; do
+  if ! alive "$holder"; then
+    status=0
+    wait "$holder" || status=$?
+    echo "kill-loop: the holder ended (status $status) after $((SECONDS - t)) s without getting ready: $(cat "$log.hold")" >&2
+    exit 1
+  fi
+  [ $((SECONDS - t)) -lt 60 ] || { echo "kill-loop: the holder did not get ready within 60 s: $(cat "$log.hold")" >&2; exit 1; }
+  sleep 0.1
+done
 
 echo "wine: $(wine --version 2>/dev/null); $kills kills a loop; log: $log"
-echo "| loop | kills | killed before the save ended | whole old | whole new | both whole | keys missing | neither listed | torn | stale | record left | time |"
+echo "| loop | kills tried | landed in flight | whole old | whole new | both whole | keys missing | neither listed | torn | stale | record left | time |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 loop configure "silent configure of one data source, 7 keys" || broken=1
-loop rename "dialog rename A ⇄ B (random, 0–60 ms after OK / after the overwrite Yes)" || broken=1
+loop rename "dialog rename A ⇄ B (kills after its start, after OK and after the overwrite Yes)" || broken=1
 loop case "dialog rename that changes only the letter case" || broken=1
 loop addremove "fresh add, then remove, repeated" || broken=1
 for f in "${facts[@]}"; do echo "- $f"; done
 [ "$broken" = 0 ] || { echo "kill-loop: a loop could not run to its end (see above and $log)" >&2; exit 1; }
 if [ "$check" = 1 ] && [ "$bad" = 1 ]; then
-  echo "kill-loop: a kill left a data source that is not whole, a record in force, or a loop killed nothing in flight" >&2
+  echo "kill-loop: a kill left a data source that is not whole or a record in force" >&2
   exit 1
 fi
 exit 0

@@ -52,7 +52,14 @@ done
 run --stop >/dev/null 2>&1 || true
 
 # The report.
-verdict() { grep -q "\[  PASSED  \]" "$1" && ! grep -q "\[  FAILED  \]" "$1" && echo passed || echo FAILED; }
+# A program's log passed when it holds one GoogleTest summary, of passed tests only; two summaries are two runs.
+verdict() {
+  local n
+  n=$(grep -c "^\[  PASSED  \]" "$1")
+  if [ "$n" != 1 ]; then echo "FAILED ($n summaries of passed tests in $(basename "$1"))"
+  elif grep -q "\[  FAILED  \]" "$1"; then echo FAILED
+  else echo passed; fi
+}
 passed_test() { grep -qE "Test +#[0-9]+: $1 \.+ +Passed" "$work/concurrency.log" && echo passed || echo FAILED; }
 constant() { grep -oE "$2 = [0-9]+" "$1" | head -1 | grep -oE '[0-9]+$'; }
 out=docs/reliability.md

@@ -9,6 +9,7 @@
 
 #include "eventlog/event_logger.h"
 #include "eventlog/event_logger_record.h"
+#include "platform/handles.h"
 #include "tests/eventlog/log_test_support.h"
 
 namespace kel::test {
@@ -256,16 +257,23 @@ TEST_F(LogFileTest, CreateFailsCleanlyWhenTheFileCannotBeOpened) {
 constexpr int kWriters = 4;
 constexpr int kLinesPerWriter = 40;
 constexpr wchar_t kStartEvent[] = L"Local\\kel_log_writers_start";
+// Each writer releases it once when it waits for the start.
+constexpr wchar_t kReadySemaphore[] = L"Local\\kel_log_writers_ready";
 
 TEST_F(LogFileTest, FourProcessesShareANewFileWithOneHeaderAndWholeLines) {
     HANDLE start = CreateEventW(nullptr, TRUE, FALSE, kStartEvent);
     ASSERT_NE(nullptr, start);
+    const kel::UniqueHandle ready(CreateSemaphoreW(nullptr, 0, kWriters, kReadySemaphore));
+    ASSERT_TRUE(ready.valid());
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (int i = 0; i < kWriters; ++i) {
         children.push_back(std::make_unique<ChildProcess>(L"--write-lines " + std::to_wstring(i)));
         ASSERT_TRUE(children.back()->started());
     }
-    Sleep(1500);  // let every child reach the start line
+    // Every writer at the start line, however long its process took to start: they write at once.
+    int waiting = 0;
+    while (waiting < kWriters && WaitForSingleObject(ready.get(), 30000) == WAIT_OBJECT_0) ++waiting;
+    EXPECT_EQ(kWriters, waiting) << "writers at the start line within 30 s of the one before";
     SetEvent(start);
     for (auto& child : children) EXPECT_EQ(0u, child->Wait()) << "a writer failed";
     CloseHandle(start);
@@ -300,7 +308,9 @@ TEST_F(LogFileTest, FourProcessesShareANewFileWithOneHeaderAndWholeLines) {
 // Child side of the four-writer test: waits for the start, then writes its lines.
 int RunWriter(int writer) {
     HANDLE start = OpenEventW(SYNCHRONIZE, FALSE, kStartEvent);
-    if (!start || WaitForSingleObject(start, 60000) != WAIT_OBJECT_0) return 2;
+    const kel::UniqueHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, kReadySemaphore));
+    if (!start || !ready || !ReleaseSemaphore(ready.get(), 1, nullptr)) return 2;
+    if (WaitForSingleObject(start, 60000) != WAIT_OBJECT_0) return 2;
     CloseHandle(start);
     for (int n = 0; n < kLinesPerWriter; ++n) {
         EventLoggerHandle* handle = nullptr;

@@ -1,8 +1,8 @@
 // One step of tools/kill-loop.sh, in a process of its own so that the script can kill it with SIGKILL: hold the
 // simulated engine and the driver entry for the loop, run one save through Wine's SQLConfigDataSource (silent or
-// in the DSN setup dialog) saying on stdout when it reaches each moment a kill aims at, or make the next request
-// and say what the store then holds.
-//   kill_save --hold SECONDS | --done
+// in the DSN setup dialog) saying on stdout when it begins and when it reaches each moment a kill aims at, or
+// make the next request and say what the store then holds.
+//   kill_save --hold SECONDS [TOKEN] | --done
 //   kill_save --save KIND N VARIANT [TOKEN] | --next KIND N VARIANT     KIND: configure, rename, case, addremove
 #include <windows.h>
 
@@ -195,6 +195,8 @@ int Save(const Plan& p) {
     // The script starts the save, and its clock, with a line once it knows which process to kill.
     char go[16] = "";
     if (!std::fgets(go, sizeof go, stdin)) return 3;
+    // The script's kills count from here.
+    Say("saving");
     bool saved = false;
     if (p.dialog) {
         saved = DialogRename(p);
@@ -315,7 +317,8 @@ int Done() {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--hold" && argc == 3) return Hold(std::atof(argv[2]));
+    // A hold, like a save, may carry one more argument, which only names its process for the script's kill.
+    if (mode == "--hold" && (argc == 3 || argc == 4)) return Hold(std::atof(argv[2]));
     if (mode == "--done") return Done();
     Plan plan;
     // A save may carry one more argument, which only names its process for the script's kill.
@@ -324,6 +327,7 @@ int main(int argc, char** argv) {
         return mode == "--next" ? Next(plan) : Save(plan);
     }
     std::fprintf(stderr,
-                 "usage: kill_save --hold SECONDS | --done | --save KIND N VARIANT [TOKEN] | --next KIND N VARIANT\n");
+                 "usage: kill_save --hold SECONDS [TOKEN] | --done | --save KIND N VARIANT [TOKEN] | --next KIND N "
+                 "VARIANT\n");
     return 2;
 }

@@ -1,7 +1,8 @@
 // Second process for the simulated engine tests: looks up or creates databases through an installation's kelutil.
 //   kelsim_probe DLL has NAME                        exit 0 when 4116 finds NAME and 4117 lists it (any case), 100 when not
 //   kelsim_probe DLL create PREFIX COUNT DICT [EVENT]  creates PREFIX0..PREFIX<COUNT-1> (unbound, sharing DICT),
-//                                                    after EVENT is set when given; exit 0 or the first bad status
+//                                                    after EVENT is set when given (the semaphore EVENT-ready
+//                                                    released once it waits); exit 0 or the first bad status
 #include <windows.h>
 
 #include <algorithm>
@@ -31,8 +32,12 @@ int wmain(int argc, wchar_t** argv) {
         const int count = _wtoi(argv[4]);
         const std::string dictionary = simtest::Narrow(argv[5]);
         if (argc >= 7) {
+            // Said through the semaphore EVENT-ready before it waits for the event.
             kel::UniqueHandle go(::OpenEventW(SYNCHRONIZE, FALSE, argv[6]));
-            if (!go || ::WaitForSingleObject(go.get(), 60000) != WAIT_OBJECT_0) return 202;
+            const kel::UniqueHandle ready(
+                ::OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, (std::wstring(argv[6]) + L"-ready").c_str()));
+            if (!go || !ready || !::ReleaseSemaphore(ready.get(), 1, nullptr)) return 202;
+            if (::WaitForSingleObject(go.get(), 60000) != WAIT_OBJECT_0) return 202;
         }
         for (int i = 0; i < count; ++i) {
             const std::uint16_t status = utility.create(prefix + std::to_string(i), dictionary, false, false, false);

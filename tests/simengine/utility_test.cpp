@@ -332,11 +332,16 @@ TEST_F(UtilityTest, TwoProcessesCreatingAtOnceLoseNothing) {
     const std::wstring eventName = L"kelsim-go-" + std::to_wstring(::GetCurrentProcessId());
     kel::UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
     ASSERT_TRUE(go.valid());
+    const kel::UniqueHandle ready(::CreateSemaphoreW(nullptr, 0, 2, (eventName + L"-ready").c_str()));
+    ASSERT_TRUE(ready.valid());
     const std::wstring each = L" " + std::to_wstring(kEach) + L" " + folder + L" " + eventName;
     kel::UniqueHandle a = simtest::StartProgram(L"kelsim_probe.exe", dll + L" create A" + each);
     kel::UniqueHandle b = simtest::StartProgram(L"kelsim_probe.exe", dll + L" create B" + each);
     ASSERT_TRUE(a.valid() && b.valid());
-    ::Sleep(500);  // both are waiting for the event by now, or will see it set
+    // Both waiting for the event, however long their processes took to start: they create at once.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(ready.get(), 30000)) << "a create within 30 s of its start";
+    }
     ::SetEvent(go.get());
     for (HANDLE process : {a.get(), b.get()}) {
         ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process, 120000));
