@@ -343,8 +343,8 @@ expect_dsn HKLM Ledger "after the refused new values" DBQ=DEMODATA 'Description=
 expect_recorded "after the refused new values" "system Ledger" "system Second"
 
 step "A third version given new values for a data source it made applies them; one that could not be made again stays"
-# Second's database is gone (as when the engine lost it): the setup library would refuse to make it again, so the
-# upgrade must keep it as it is rather than remove and remake it.
+# Second's database is gone (as when the engine lost it): given no values for it, the upgrade neither checks nor
+# remakes it, and it stays exactly as it was, with its stamp.
 set_dsn_value HKLM Second DBQ GONEDB || fatal "Second's database could not be changed"
 ledger_stamp=$(recorded_stamp Ledger)
 msiexec upgrade-same /i "$(win "$msi3")" ADDLOCAL=ALL KELDSN=Ledger KELDBQ=DEMODATA 'KELDESCRIPTION="Ledger data"' \
