@@ -115,8 +115,9 @@ set(sql
   # The old version goes before anything is installed, so that its removal cannot take the driver entry's
   # value or files from the new one, and after InstallInitialize, so that Windows Installer brings it back when a
   # later step fails (Wine's msiexec does not: KelDsnPrepare, an immediate action before it, asks everything that
-  # can refuse a data source first). The same version with another build number is an upgrade too.
-  "UPDATE `InstallExecuteSequence` SET `Sequence` = 1501 WHERE `Action` = 'RemoveExistingProducts'"
+  # can refuse a data source first, and KelDsnHandOver takes the older package's record of its data sources just
+  # before, so that its removal leaves them). The same version with another build number is an upgrade too.
+  "UPDATE `InstallExecuteSequence` SET `Sequence` = 1503 WHERE `Action` = 'RemoveExistingProducts'"
   "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'"
   "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('{${KEL_UPGRADE_CODE}}', '${VERSION}', 513, 'WIX_UPGRADE_DETECTED')"
   "UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED<SEMICOLON>WIX_UPGRADE_DETECTED<SEMICOLON>KELDRIVER<SEMICOLON>KELDSN<SEMICOLON>KELDBQ<SEMICOLON>KELDESCRIPTION<SEMICOLON>KELDSNSCOPE<SEMICOLON>KELDSNATTRIBUTES<SEMICOLON>KELDSNKEEPEXISTING<SEMICOLON>KELDSNKEEPUNKNOWNKEYS<SEMICOLON>KELDSNRECORD<SEMICOLON>KELDSNMADE<SEMICOLON>KELDSNMADESCOPE' WHERE `Property` = 'SecureCustomProperties'"
@@ -131,6 +132,9 @@ set(sql
   # the system data source's actions in the system context (2048), the user's as the user; undo and removal
   # ignore what they return (64).
   "UPDATE `CustomAction` SET `Type` = 1 WHERE `Action` = 'KelDsnPrepare'"
+  "UPDATE `CustomAction` SET `Type` = 1 WHERE `Action` = 'KelDsnCheckEvaluation'"
+  "UPDATE `CustomAction` SET `Type` = 1 WHERE `Action` = 'KelDsnHandOver'"
+  "UPDATE `CustomAction` SET `Type` = 3393 WHERE `Action` = 'KelDsnHandOverUndo'"
   "UPDATE `CustomAction` SET `Type` = 3393 WHERE `Action` = 'KelDsnAddMachineUndo'"
   "UPDATE `CustomAction` SET `Type` = 3073 WHERE `Action` = 'KelDsnAddMachine'"
   "UPDATE `CustomAction` SET `Type` = 1345 WHERE `Action` = 'KelDsnAddUserUndo'"
@@ -149,6 +153,13 @@ foreach(kind ClientLM ClientCU WorkgroupLM WorkgroupCU ServerLM ServerCU)
   endforeach()
   math(EXPR order "${order} + 1")
 endforeach()
+# The simulated engine registers itself only where no engine is registered in any form, or where the registration
+# is its own from before (a repair, or the upgrade whose removal of the older package takes it).
+set(engine_free "(NOT KELENGINE_CLIENT_REGISTERED OR KELENGINE_CLIENT_REGISTERED=SIMENGINEHOME)")
+foreach(other CLIENT_CU WORKGROUP WORKGROUP_CU SERVER SERVER_CU)
+  string(APPEND engine_free " AND NOT KELENGINE_${other}_REGISTERED")
+endforeach()
+set(engine_free "(${engine_free})")
 list(APPEND sql
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetSimEngineHome', '', 1001)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('DriverFromSimulatedEngine', 'NOT KELDRIVER AND (&SimulatedEngine=3)', 1201)"
@@ -158,15 +169,18 @@ list(APPEND sql
   # install undoes the layout.
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineRemove', '$sim_kelsiminstall.exe=2', 3400)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayoutUndo', '$sim_kelsiminstall.exe=3', 4001)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayout', '$sim_kelsiminstall.exe=3 AND (NOT KELENGINE_CLIENT_REGISTERED OR KELENGINE_CLIENT_REGISTERED=SIMENGINEHOME)', 4002)"
-  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayoutUnregistered', '$sim_kelsiminstall.exe=3 AND KELENGINE_CLIENT_REGISTERED AND KELENGINE_CLIENT_REGISTERED<>SIMENGINEHOME', 4003)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayout', '$sim_kelsiminstall.exe=3 AND ${engine_free}', 4002)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SimEngineLayoutUnregistered', '$sim_kelsiminstall.exe=3 AND NOT ${engine_free}', 4003)"
   # The data source of KELDSN and the ones earlier packages made: checked before costing (which then knows
   # whether the record is written) and before the older package is removed; made (or kept) once the driver entry
   # has its Driver value, an undo scheduled first; an uninstall that is no upgrade's removal takes the ones the
   # record names while the setup library is still there.
   "UPDATE `Component` SET `Condition` = 'KELDSNRECORD' WHERE `Component` = 'DataSourceRecord'"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnPrepare', '(KELDSN OR KELDSNRECORD OR KELDSNMADE) AND NOT (REMOVE~=\"ALL\")', 995)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnCheckEvaluation', 'KELDSNUNASKEDDBQ AND (&SimulatedEngine=3) AND ${engine_free}', 1010)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetKelDsnRemoveMachine', 'KELDSNRECORD', 1451)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnHandOverUndo', 'WIX_UPGRADE_DETECTED AND KelDsnHandOverUndo', 1501)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnHandOver', 'WIX_UPGRADE_DETECTED AND KelDsnHandOverUndo', 1502)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetKelDsnRemoveUser', 'KELDSNRECORD', 1452)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnRemoveMachine', 'KELDSNRECORD AND REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 2300)"
   "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('KelDsnRemoveUser', 'KELDSNRECORD AND REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 2301)"

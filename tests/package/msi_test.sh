@@ -102,15 +102,24 @@ expect_log_line() {  # LOGNAME TEXT WHAT
   n=$(grep -acF "$2" "$work/$1.log")
   [ "$n" = 1 ] || fail "$3: expected one log line with '$2', got $n"
 }
-# The data sources the package's record lists, one "scope name" a line.
-recorded() {
-  local data scope name
+# The fields of the package's record, one a line: "stamped", then scope, name and stamp of each data source.
+record_fields() {
+  local data field
   data=$(regval "$record" DataSources) || return 0
   while [ -n "$data" ]; do
-    scope=${data#*:}; scope=${scope:0:${data%%:*}}; data=${data#*:}; data=${data:${#scope}}
-    name=${data#*:}; name=${name:0:${data%%:*}}; data=${data#*:}; data=${data:${#name}}
-    printf '%s %s\n' "$scope" "$name"
+    field=${data#*:}; field=${field:0:${data%%:*}}; data=${data#*:}; data=${data:${#field}}
+    printf '%s\n' "$field"
   done
+}
+# The data sources the package's record lists, one "scope name" a line.
+recorded() {
+  record_fields | { read -r format; [ "$format" = stamped ] || echo "(a record without stamps)"
+    while read -r scope && read -r name && read -r stamp; do printf '%s %s\n' "$scope" "$name"; done; }
+}
+# The stamp the record names for a data source.
+recorded_stamp() {  # NAME
+  record_fields | { read -r _; while read -r scope && read -r name && read -r stamp; do
+    [ "$name" = "$1" ] && printf '%s\n' "$stamp"; done; }
 }
 expect_recorded() {  # WHAT "SCOPE NAME"...
   local what=$1 got want
@@ -151,6 +160,12 @@ expect_dsn() {  # HIVE NAME WHAT KEY=VALUE...
     got=$(dsn_value "$hive" "$name" "${pair%%=*}") || got='(missing)'
     [ "$got" = "${pair#*=}" ] || fail "$what: $name's ${pair%%=*}: expected '${pair#*=}', got '$got'"
   done
+}
+# Sets one stored key where the data source keeps it, as a user's other tool (or a lost database) would leave it.
+set_dsn_value() {  # HIVE NAME KEY VALUE
+  local key="$1\\Software\\ODBC\\ODBC.INI\\$2"
+  regval "$key" "$3" >/dev/null || key="HKCU\\Software\\ODBC\\ODBC.INI\\$2"
+  wine reg add "$key" /v "$3" /d "$4" /f >/dev/null 2>&1
 }
 # Not listed, and no keys in HKLM; Wine 8's removal leaves the keys it keeps in HKCU (for either scope) behind.
 expect_no_dsn() {  # NAME WHAT
@@ -241,6 +256,21 @@ wine reg delete 'HKLM\Software\ODBC\ODBC.INI\Other' /f >/dev/null 2>&1
 wine reg delete 'HKCU\Software\ODBC\ODBC.INI\Other' /f >/dev/null 2>&1
 expect_no_dsn Other "after the test's clean-up"
 
+step "A data source made again under the package's name since is not the package's: it stays at uninstall"
+msiexec again-made /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Again KELDBQ=DEMODATA || fatal "install with KELDSN=Again: status $?"
+stamp=$(recorded_stamp Again)
+[ -n "$stamp" ] || fail "Again: the package's record names no stamp"
+expect_dsn HKLM Again "Again after the install" DBQ=DEMODATA "KelPackageStamp=$stamp"
+tool remove DSN=Again --system >/dev/null || fail "remove Again with kelodbc"
+tool add DSN=Again DBQ=DEMODATA --system >/dev/null || fail "add Again again with kelodbc"
+msiexec again-made-remove /x "$(win "$msi1")" || fail "uninstall: status $?"
+expect_listed Again "$product" "Again, made again by a user, after the uninstall"
+expect_log_line again-made-remove \
+  'Kel ODBC: data source "Again" does not hold the package'"'"'s stamp (it was made again since): left as it is' \
+  "the uninstall beside Again made again"
+expect_removed "uninstall after Again"
+tool remove DSN=Again --system >/dev/null || fail "remove Again after the test"
+
 step "Evaluation install: ADDLOCAL=ALL, the simulated engine with its demo database, a system data source"
 # Colour is a key the setup library does not read: KELDSNKEEPUNKNOWNKEYS=1 has the package store it as given.
 msiexec eval /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Ledger KELDBQ=DEMODATA 'KELDESCRIPTION="Ledger data"' \
@@ -302,13 +332,32 @@ expect_driver_entry "$simdriver" "after the upgrade"
 expect_files "$stage2" setup tool simengine
 expect_version "$version2" "after the upgrade"
 
-step "A third version given a data source it made already keeps it as it is"
-msiexec upgrade-same /i "$(win "$msi3")" ADDLOCAL=ALL KELDSN=Ledger KELDBQ=DEMODATA 'KELDESCRIPTION="Ledger data"' ||
-  fatal "upgrade to $version3: status $?"
-expect_dsn HKLM Ledger "after the third version" DBQ=DEMODATA 'Description=Changed by a user' OpenMode=1
-expect_dsn HKLM Second "after the third version" DBQ=DEMODATA
+step "New values for a data source it made are checked as an add's: a database the engine lacks fails the upgrade"
+msiexec upgrade-values-refused /i "$(win "$msi3")" ADDLOCAL=ALL KELDSN=Ledger KELDBQ=NOSUCHDB &&
+  fail "the upgrade with a kept data source's unknown database succeeded"
+expect_status upgrade-values-refused 1603 "the upgrade with a kept data source's unknown database"
+expect_log_line upgrade-values-refused 'Kel ODBC: data source "Ledger" was refused: the engine has no database "NOSUCHDB"' \
+  "the upgrade with a kept data source's unknown database"
+expect_version "$version2" "after the refused new values"
+expect_dsn HKLM Ledger "after the refused new values" DBQ=DEMODATA 'Description=Changed by a user' OpenMode=1 Colour=blue
+expect_recorded "after the refused new values" "system Ledger" "system Second"
+
+step "A third version given new values for a data source it made applies them; one that could not be made again stays"
+# Second's database is gone (as when the engine lost it): given no values for it, the upgrade neither checks nor
+# remakes it, and it stays exactly as it was, with its stamp.
+set_dsn_value HKLM Second DBQ GONEDB || fatal "Second's database could not be changed"
+ledger_stamp=$(recorded_stamp Ledger)
+msiexec upgrade-same /i "$(win "$msi3")" ADDLOCAL=ALL KELDSN=Ledger KELDBQ=DEMODATA 'KELDESCRIPTION="Ledger data"' \
+  'KELDSNATTRIBUTES="OpenMode={-1}"' || fatal "upgrade to $version3: status $?"
+expect_dsn HKLM Ledger "after the third version" DBQ=DEMODATA 'Description=Ledger data' OpenMode=-1 KxTranslate=Auto \
+  Colour=blue "KelPackageStamp=$ledger_stamp"
+expect_log_line upgrade-same 'Kel ODBC: data source "Ledger" (system): Description set to "Ledger data", OpenMode set to "-1"' \
+  "the third version's new values"
+expect_dsn HKLM Second "after the third version" DBQ=GONEDB "KelPackageStamp=$(recorded_stamp Second)"
 expect_recorded "after the third version" "system Ledger" "system Second"
+[ "$(recorded_stamp Ledger)" = "$ledger_stamp" ] || fail "the third version: Ledger's stamp changed"
 expect_version "$version3" "after the third version"
+set_dsn_value HKLM Second DBQ DEMODATA || fatal "Second's database could not be put back"
 [ "$(host configure "$product" DSN=Payroll "Description=After the upgrade")" = ok ] ||
   fail "configure Payroll after the upgrade"
 
@@ -340,6 +389,29 @@ expect_driver_entry 'C:\Kel\bin\kelodbc.dll' "ADDLOCAL=ALL beside an engine"
 msiexec engine-kept-remove /x "$(win "$msi1")" || fail "uninstall beside an engine: status $?"
 expect_removed "uninstall beside an engine"
 expect_value "$client_info" InstallDir 'C:\Kel' "uninstall beside an engine: the engine's registration"
+
+wine "$siminstall" --uninstall --dir 'C:\Kel' </dev/null >/dev/null 2>&1 || fatal "the engine in C:\\Kel could not be removed"
+
+step "An engine registered in another form stays the one every request reaches beside the evaluation engine"
+# KIND ROOT REGISTRATION: the engine in C:\Kel holds REALDB, which the evaluation engine does not.
+for form in "server hklm HKLM\\Software\\Morvex\\Kel\\InstallInfo\\Server" \
+  "client hkcu HKCU\\Software\\Morvex\\Kel\\InstallInfo\\Client"; do
+  read -r kind root info <<<"$form"
+  wine "$siminstall" --dir 'C:\Kel' --kind "$kind" --root "$root" --demo REALDB </dev/null >/dev/null 2>&1 ||
+    fatal "no $kind engine laid out in C:\\Kel"
+  msiexec "engine-$kind" /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Real KELDBQ=REALDB ||
+    fail "ADDLOCAL=ALL beside a $kind engine ($root), a data source of its database: status $?"
+  expect_no_key "$client_info" "ADDLOCAL=ALL beside a $kind engine ($root): the evaluation engine's registration"
+  expect_value "$info" InstallDir 'C:\Kel' "ADDLOCAL=ALL beside a $kind engine ($root): the engine's registration"
+  expect_dsn HKLM Real "ADDLOCAL=ALL beside a $kind engine ($root)" DBQ=REALDB
+  msiexec "engine-$kind-remove" /x "$(win "$msi1")" || fail "uninstall beside a $kind engine: status $?"
+  expect_removed "uninstall beside a $kind engine"
+  expect_no_dsn Real "uninstall beside a $kind engine"
+  expect_value "$info" InstallDir 'C:\Kel' "uninstall beside a $kind engine ($root): the engine's registration"
+  wine "$siminstall" --uninstall --dir 'C:\Kel' --kind "$kind" --root "$root" </dev/null >/dev/null 2>&1 ||
+    fatal "the $kind engine in C:\\Kel could not be removed"
+done
+wine "$siminstall" --dir 'C:\Kel' --demo DEMODATA </dev/null >/dev/null 2>&1 || fatal "no engine laid out in C:\\Kel"
 
 step "A data source that exists is left as it is only when KELDSNKEEPEXISTING says so"
 wine reg add "$sources" /v Taken /d 'Another Driver' /f >/dev/null 2>&1 || fatal "Taken could not be listed"
@@ -414,15 +486,29 @@ expect_log_line unheld-name 'Kel ODBC: data source "<U+7D66><U+4E0E>" was refuse
 grep -aqF 'Kel ODBC: data source "??"' "$work/unheld-name.log" && fail "a name code page 1252 cannot hold: logged as ??"
 expect_removed "a name code page 1252 cannot hold"
 
-step "A database the engine does not have, with no engine before the install: the setup library refuses it"
+step "A database the evaluation engine does not hold, with no engine before: refused before anything is installed"
 wine "$siminstall" --uninstall --dir 'C:\Kel' </dev/null >/dev/null 2>&1 || fatal "the engine in C:\\Kel could not be removed"
+msiexec refused-evaluation /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Ghost KELDBQ=NOSUCHDB &&
+  fail "refused-evaluation: the install succeeded"
+expect_status refused-evaluation 1603 "refused-evaluation"
+expect_log_line refused-evaluation \
+  'data source "Ghost" was refused: the evaluation engine the package lays out holds the database "DEMODATA" alone, not "NOSUCHDB"' \
+  "refused-evaluation"
+expect_removed "refused-evaluation"
+expect_no_key "$client_info" "refused-evaluation: the evaluation engine's registration"
+expect_no_key "$record" "refused-evaluation: the package's record of a data source"
+expect_no_dsn Ghost "refused-evaluation"
+
+step "A database with no engine at all: refused when the data source is made"
 # Wine's rollback (8 and 10) takes the driver entry and the registration back but leaves the copied files and
 # their components' registration, so that this case comes last.
-msiexec refused-late /i "$(win "$msi1")" ADDLOCAL=ALL KELDSN=Ghost KELDBQ=NOSUCHDB && fail "refused-late: the install succeeded"
+msiexec refused-late /i "$(win "$msi1")" KELDSN=Ghost KELDBQ=NOSUCHDB && fail "refused-late: the install succeeded"
 expect_status refused-late 1603 "refused-late"
 expect_log_line refused-late 'no engine answers before the install' "refused-late"
-grep -aqF 'data source "Ghost" was refused; setup library error 23:' "$work/refused-late.log" ||
-  fail "refused-late: the log does not give the setup library's reason"
+# Wine 8's installer loads the driver entry's Driver (here the bare kelodbc.dll, which is nowhere) and says so; Wine
+# 10's loads the setup library, which gives its own reason.
+grep -aqE 'data source "Ghost" was refused; (setup library|installer) error [0-9]+: ' "$work/refused-late.log" ||
+  fail "refused-late: the log does not give the reason"
 expect_unregistered "refused-late"
 expect_no_key "$record" "refused-late: the package's record of a data source"
 expect_no_dsn Ghost "refused-late"
