@@ -47,13 +47,7 @@ INT_PTR CALLBACK FillingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 // The same, with the list's storage reserved and its drawing held while it is filled.
 INT_PTR CALLBACK HeldFillingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_INITDIALOG) return FillingDialog(dialog, message, wParam, lParam);
-    const HWND list = GetDlgItem(dialog, static_cast<int>(lParam));
-    SendMessageA(list, CB_INITSTORAGE, g_names->size(), static_cast<LPARAM>(g_names->size() * 8));
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    for (const std::string& name : *g_names)
-        SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list, nullptr, TRUE);
+    FillListHeld(GetDlgItem(dialog, static_cast<int>(lParam)), *g_names);
     return TRUE;
 }
 
@@ -82,7 +76,7 @@ int main(int argc, char** argv) {
     const Options options(argc, argv);
     const std::string setupPath = SetupPathOption(options.value("setup"));
     Bed bed(setupPath);
-    const std::string implPath = setupPath.substr(0, setupPath.find_last_of("\\/") + 1) + "kelsetupimpl.dll";
+    const std::string implPath = ImplementationPath(setupPath);
     const kel::UniqueHModule impl(LoadLibraryExA(implPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (!impl) Fail("cannot load the setup dialogs from " + implPath);
     DialogCloser closer;

@@ -22,6 +22,7 @@ awk -F'\t' '
     if (id == "P1b") return 3
     if (id == "P3-500") return 1.3
     if (id == "P3-3000") return 1.1
+    if (id == "P3f-500" || id == "P3f-3000") return 1.05
     if (id == "P4") return 2
     if (id == "P6") return 1.05
     if (id == "M1" || id == "M2") return 1.05

@@ -36,6 +36,20 @@ std::vector<WORD> BareTemplate() {
     return t;
 }
 
+void FillListHeld(HWND list, const std::vector<std::string>& names) {
+    std::size_t textBytes = 0;
+    for (const std::string& name : names) textBytes += name.size() + 1;
+    SendMessageA(list, CB_INITSTORAGE, names.size(), static_cast<LPARAM>(textBytes));
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    for (const std::string& name : names) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+std::string ImplementationPath(const std::string& setupPath) {
+    return setupPath.substr(0, setupPath.find_last_of("\\/") + 1) + "kelsetupimpl.dll";
+}
+
 std::vector<std::string> NumberedDatabases(int count) {
     std::vector<std::string> names;
     char name[16];
