@@ -3,8 +3,6 @@
 
 #include <odbcinst.h>
 
-#include <optional>
-
 #include "cfg.h"
 #include "eventlog/event_logger.h"
 #include "setup/installer.h"
@@ -70,21 +68,6 @@ BOOL RefuseForLock(HWND window, UINT reason, const std::string& name) {
 
 namespace {
 
-// Under the save lock, once a journal left in force is finished, runs `action` with the request's hive; the reason
-// it could not, or 0.
-// `name` is then the data source the reason is about.
-template <typename Action>
-UINT UnderSaveLock(std::string& name, Action action) {
-    const SaveHive hive = RequestHive();
-    const SaveLock lock(hive);
-    if (!lock.held()) return IDS_ERR_SAVE_BUSY;
-    InstallerSaveStore store(InstallerOffers("SQLGetPrivateProfileString"));
-    RegistryJournalStore journals(hive);
-    if (!FinishPendingSave(store, journals, name)) return IDS_ERR_RECOVERY_FAILED;
-    action(hive);
-    return 0;
-}
-
 // The driver a request is for, as the installer passed it.
 std::string OurDriver() { return g_setup.driverDescription != nullptr ? g_setup.driverDescription : ""; }
 
@@ -92,30 +75,61 @@ std::string OurDriver() { return g_setup.driverDescription != nullptr ? g_setup.
 
 BOOL FinishInterruptedSave(HWND window) {
     std::string name;
-    const UINT reason = UnderSaveLock(name, [](SaveHive) {});
+    UINT reason = 0;
+    {
+        const SaveHive hive = RequestHive();
+        const SaveLock lock(hive);
+        InstallerSaveStore store(hive, InstallerOffers("SQLGetPrivateProfileString"));
+        RegistryJournalStore journals(hive);
+        if (!lock.held()) {
+            reason = IDS_ERR_SAVE_BUSY;
+        } else if (!FinishPendingSave(store, journals, name)) {
+            reason = IDS_ERR_RECOVERY_FAILED;
+        }
+    }
     return reason == 0 ? TRUE : RefuseForLock(window, reason, name);
 }
 
 BOOL RemoveUnderSaveLock(HWND window, const char* dsn) {
+    const SaveHive hive = RequestHive();
+    InstallerSaveStore store(hive, InstallerOffers("SQLGetPrivateProfileString"));
+    RegistryJournalStore journals(hive);
+    return RemoveWithStores(window, hive, store, journals, dsn);
+}
+
+BOOL RemoveWithStores(HWND window, SaveHive hive, SaveStore& store, JournalStore& journals, const char* dsn) {
     std::string name = dsn;
-    BOOL removed = FALSE;
-    // Only a data source of this driver is removed through it: one listed for another driver, or one whose list
-    // cannot be read, is left as it is.
-    std::optional<std::string> notOurs;
-    const UINT reason = UnderSaveLock(name, [&](SaveHive hive) {
-        const Listing listing = InstallerSaveStore::ListingInRegistry(dsn);
-        if (!listing.known) {
-            notOurs.emplace();
-        } else if (listing.listed && !SameRegistryName(listing.driver, OurDriver())) {
-            notOurs = listing.driver;
+    UINT reason = 0;
+    RemovalMade made;
+    {
+        const SaveLock lock(hive);
+        if (!lock.held()) {
+            reason = IDS_ERR_SAVE_BUSY;
+        } else if (!FinishPendingSave(store, journals, name)) {
+            reason = IDS_ERR_RECOVERY_FAILED;
         } else {
-            removed = InstallerRemoveDsn(dsn);
-            if (removed) InstallerSaveStore::DropUnlistedSection(hive, dsn);
+            made = MakeRemoval(store, journals, RemovalRequest{dsn, OurDriver(), {}, store.sameName()});
         }
-    });
+    }
+    // Every box is shown with the lock let go.
     if (reason != 0) return RefuseForLock(window, reason, name);
-    if (notOurs) return RefuseNotOurs(window, dsn, *notOurs);
-    return removed;
+    switch (made.stop) {
+        case SaveStop::Saved:
+            return TRUE;
+        // Only a data source of this driver is removed through it: one listed for another driver, or one whose
+        // list cannot be read, is left as it is.
+        case SaveStop::Foreign:
+            return RefuseNotOurs(window, made.plan.refused, made.plan.owner);
+        case SaveStop::OwnerUnknown:
+            return RefuseNotOurs(window, made.plan.refused, std::string());
+        case SaveStop::Stuck:
+            return RefuseForLock(window, IDS_ERR_REMOVAL_UNFINISHED, dsn);
+        case SaveStop::JournalRefused:
+            return RefuseForLock(window, IDS_ERR_REMOVE_FAILED, dsn);
+        default:
+            // The installer refused the removal itself, before anything was changed, and has said why.
+            return FALSE;
+    }
 }
 
 }  // namespace kel

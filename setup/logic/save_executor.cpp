@@ -12,6 +12,17 @@ std::size_t RunSteps(SaveStore& store, const std::vector<SaveStep>& steps, std::
     return at;
 }
 
+// The journal written before the first step; false, with nothing of it left, when it cannot be (or would be too long
+// to read back).
+bool PutInForce(JournalStore& journals, const Journal& journal) {
+    const std::string text = EncodeJournal(journal);
+    if (text.size() > kJournalLimit || !journals.Write(text)) {
+        journals.Clear();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from, std::size_t seen) {
@@ -27,7 +38,7 @@ SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, s
     }
     // A store that may have seen steps past the refused one (its listing hidden, or two states alike) is not put back
     // from here, which would leave those steps made: the journal stays, and the next request resumes it again.
-    if (journal.undoFrom != kNoUndo || reached < seen) {
+    if (journal.undoFrom != kNoUndo || reached < seen || (reached > 0 && GoesForwardOnly(journal))) {
         run.result = SaveResult::Stuck;
         run.made = journal.undoFrom == kNoUndo ? reached : journal.undoFrom;
         return run;
@@ -99,9 +110,28 @@ SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
         made.stop = SaveStop::Unrestorable;
         return made;
     }
-    const std::string text = EncodeJournal(made.plan.journal);
-    if (text.size() > kJournalLimit || !journals.Write(text)) {
-        journals.Clear();
+    if (!PutInForce(journals, made.plan.journal)) {
+        made.stop = SaveStop::JournalRefused;
+        return made;
+    }
+    made.run = RunJournal(store, journals, made.plan.journal, 0);
+    made.stop = made.run.result == SaveResult::Saved     ? SaveStop::Saved
+                : made.run.result == SaveResult::PutBack ? SaveStop::PutBack
+                                                         : SaveStop::Stuck;
+    return made;
+}
+
+RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, RemovalRequest request) {
+    RemovalMade made;
+    request.sameName = store.sameName();
+    request.target = store.ReadToRemove(request.name);
+    made.plan = PlanRemoval(request);
+    if (made.plan.refusal != PlanRefusal::None) {
+        made.stop = made.plan.refusal == PlanRefusal::Foreign ? SaveStop::Foreign : SaveStop::OwnerUnknown;
+        return made;
+    }
+    if (made.plan.journal.steps.empty()) return made;
+    if (!PutInForce(journals, made.plan.journal)) {
         made.stop = SaveStop::JournalRefused;
         return made;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/logic/dsn_removal.h"
 #include "setup/logic/dsn_save.h"
 #include "setup/logic/save_journal.h"
 
@@ -21,6 +22,8 @@ class SaveStore {
     NameRule sameName() const { return sameName_; }
     // The name's list entry and section as stored now.
     virtual StoredEntry Read(const std::string& name) = 0;
+    // The same for a removal, which needs no listed spelling: a store may read it more cheaply.
+    virtual StoredEntry ReadToRemove(const std::string& name) { return Read(name); }
     // One installer call; false when the installer refused it.
     virtual bool Apply(const SaveStep& step) = 0;
 
@@ -55,7 +58,8 @@ struct SaveRun {
 // Runs the journal's sequence from step `from` on, with the journal already in force (or not, if writing it was
 // refused: then nothing can finish it after a stop, but the request itself still completes or undoes it). `seen`
 // is the most steps the store may have seen already: a step refused before it stops the run with the journal left
-// as it is, since putting back from the refused step would leave the steps after it made.
+// as it is, since putting back from the refused step would leave the steps after it made. A journal that goes forward
+// only (a removal's) stops so too at a step refused once any step is made.
 SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from, std::size_t seen = 0);
 
 enum class PendingResult {
@@ -101,5 +105,15 @@ struct SaveMade {
 // any change), and made as one journal.
 SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
                   const std::function<bool(const SaveRequest&, const SavePlan&)>& check);
+
+struct RemovalMade {
+    SaveStop stop = SaveStop::Saved;  // Saved, Foreign, OwnerUnknown, JournalRefused, PutBack or Stuck
+    SavePlan plan;
+    SaveRun run;
+};
+
+// A whole removal under a held lock, once any journal left in force is finished: the name read, planned, and made
+// as one journal. A name with nothing stored is Saved with no step and no journal written.
+RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, RemovalRequest request);
 
 }  // namespace kel

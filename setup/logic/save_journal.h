@@ -38,8 +38,9 @@ using NameRule = bool (*)(const std::string& a, const std::string& b);
 // ASCII letters folded, every other byte exact: right for names of ASCII only, as in tests of the plan alone.
 bool SameAsciiName(const std::string& a, const std::string& b);
 
-// Each step is one installer call, safe to repeat.
-enum class StepKind : uint8_t { Enter, SetKey, RemoveKey, RemoveEntry };
+// Each step is one call, safe to repeat: an installer call, or for DropSection one to the registry that deletes what
+// is left of the name's section in the request's hive once no list there names it (an installer may leave it).
+enum class StepKind : uint8_t { Enter, SetKey, RemoveKey, RemoveEntry, DropSection };
 
 struct SaveStep {
     StepKind kind = StepKind::SetKey;
@@ -66,6 +67,11 @@ constexpr const char* kInstallerDriverKey = "Driver";
 // The steps that put back the first `applied` steps, newest first: each key its value again (or removed when it
 // had none), each entry with its driver and spelling again, with every key it held.
 std::vector<SaveStep> UndoSteps(const Journal& journal, std::size_t applied);
+
+// A removal's journal, which drops a section: it only goes forward. Once a step is made, a refused one keeps the
+// journal for the next request instead of putting the data source back, which could not bring back a value that is
+// not text, and the request was for it gone.
+bool GoesForwardOnly(const Journal& journal);
 
 // The steps the journal runs, in order: its own, or for a journal being put back, the steps made and their undo.
 std::vector<SaveStep> Sequence(const Journal& journal);

@@ -1,0 +1,32 @@
+// The removal's plan as journal steps (no Win32 calls).
+#include "setup/logic/dsn_removal.h"
+
+namespace kel {
+
+SavePlan PlanRemoval(const RemovalRequest& request) {
+    SavePlan plan;
+    Journal& journal = plan.journal;
+    const StoredEntry& target = request.target;
+    journal.sameName = request.sameName;
+    journal.target = request.name;
+    journal.before.push_back(target);
+    plan.refused = target.listed ? target.spelling : target.name;
+    // An unreadable list may name the data source for any driver, with or without a section here.
+    if (!target.listKnown) {
+        plan.refusal = PlanRefusal::OwnerUnknown;
+        return plan;
+    }
+    if (target.listed && !request.sameName(target.driver, request.driver)) {
+        plan.refusal = PlanRefusal::Foreign;
+        plan.owner = target.driver;
+        return plan;
+    }
+    plan.refused.clear();
+    // Nothing stored is nothing to remove: no journal, no call.
+    if (!target.listed && target.keys.empty()) return plan;
+    journal.steps.push_back(SaveStep{StepKind::RemoveEntry, request.name, {}, {}});
+    journal.steps.push_back(SaveStep{StepKind::DropSection, request.name, {}, {}});
+    return plan;
+}
+
+}  // namespace kel
