@@ -22,8 +22,8 @@ SavePlan PlanRemoval(const RemovalRequest& request) {
         return plan;
     }
     plan.refused.clear();
-    // Nothing stored is nothing to remove: no journal, no call.
-    if (!target.listed && target.keys.empty()) return plan;
+    // A name with nothing stored is the installer's to answer for too: it may keep data sources where no read here
+    // looks, and it is the one to tell that it is missing.
     journal.steps.push_back(SaveStep{StepKind::RemoveEntry, request.name, {}, {}});
     journal.steps.push_back(SaveStep{StepKind::DropSection, request.name, {}, {}});
     return plan;

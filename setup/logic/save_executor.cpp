@@ -38,7 +38,7 @@ SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, s
     }
     // A store that may have seen steps past the refused one (its listing hidden, or two states alike) is not put back
     // from here, which would leave those steps made: the journal stays, and the next request resumes it again.
-    if (journal.undoFrom != kNoUndo || reached < seen || (reached > 0 && GoesForwardOnly(journal))) {
+    if (journal.undoFrom != kNoUndo || reached < seen || (reached > 0 && IsRemoval(journal))) {
         run.result = SaveResult::Stuck;
         run.made = journal.undoFrom == kNoUndo ? reached : journal.undoFrom;
         return run;
@@ -69,7 +69,9 @@ Pending FinishPending(SaveStore& store, JournalStore& journals) {
     }
     pending.target = journal.target;
     std::vector<StoredEntry> now;
-    for (const StoredEntry& e : journal.before) now.push_back(store.Read(e.name));
+    const bool removal = IsRemoval(journal);
+    for (const StoredEntry& e : journal.before)
+        now.push_back(removal ? store.ReadToRemove(e.name) : store.Read(e.name));
     const std::optional<ResumeFit> fit = ResumeRange(journal, now);
     if (!fit) {
         pending.result = journals.Clear() ? PendingResult::Dropped : PendingResult::Stuck;
@@ -130,7 +132,6 @@ RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, RemovalRequest
         made.stop = made.plan.refusal == PlanRefusal::Foreign ? SaveStop::Foreign : SaveStop::OwnerUnknown;
         return made;
     }
-    if (made.plan.journal.steps.empty()) return made;
     if (!PutInForce(journals, made.plan.journal)) {
         made.stop = SaveStop::JournalRefused;
         return made;

@@ -22,7 +22,8 @@ class SaveStore {
     NameRule sameName() const { return sameName_; }
     // The name's list entry and section as stored now.
     virtual StoredEntry Read(const std::string& name) = 0;
-    // The same for a removal, which needs no listed spelling: a store may read it more cheaply.
+    // The same for a removal and its journal, which need no listed spelling: a store may read it more cheaply, and
+    // as the removal's steps see it.
     virtual StoredEntry ReadToRemove(const std::string& name) { return Read(name); }
     // One installer call; false when the installer refused it.
     virtual bool Apply(const SaveStep& step) = 0;
@@ -113,7 +114,7 @@ struct RemovalMade {
 };
 
 // A whole removal under a held lock, once any journal left in force is finished: the name read, planned, and made
-// as one journal. A name with nothing stored is Saved with no step and no journal written.
+// as one journal.
 RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, RemovalRequest request);
 
 }  // namespace kel

@@ -305,7 +305,7 @@ std::vector<SaveStep> UndoSteps(const Journal& journal, std::size_t applied) {
     return undo;
 }
 
-bool GoesForwardOnly(const Journal& journal) {
+bool IsRemoval(const Journal& journal) {
     for (const SaveStep& s : journal.steps) {
         if (s.kind == StepKind::DropSection) return true;
     }

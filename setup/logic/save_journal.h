@@ -68,10 +68,11 @@ constexpr const char* kInstallerDriverKey = "Driver";
 // had none), each entry with its driver and spelling again, with every key it held.
 std::vector<SaveStep> UndoSteps(const Journal& journal, std::size_t applied);
 
-// A removal's journal, which drops a section: it only goes forward. Once a step is made, a refused one keeps the
+// A removal's journal, which drops a section. It only goes forward: once a step is made, a refused one keeps the
 // journal for the next request instead of putting the data source back, which could not bring back a value that is
-// not text, and the request was for it gone.
-bool GoesForwardOnly(const Journal& journal);
+// not text, and the request was for it gone. It is matched against the store as the removal read it
+// (SaveStore::ReadToRemove).
+bool IsRemoval(const Journal& journal);
 
 // The steps the journal runs, in order: its own, or for a journal being put back, the steps made and their undo.
 std::vector<SaveStep> Sequence(const Journal& journal);

@@ -136,7 +136,7 @@ TEST(PlanRemoval, RemovesOnlyWhatIsThisDriversAndLeavesNothingOfIt) {
          Listed("Pay", kOurs, kOld), {"remove pay", "drop pay"}},
         {"one listed without a section", Listed("Pay", kOurs, {}), {"remove pay", "drop pay"}},
         {"a section no list names goes the same way", Unlisted("Pay", kOld), {"remove pay", "drop pay"}},
-        {"a name with nothing stored: no step", Unlisted("Pay"), {}},
+        {"a name with nothing stored: the installer answers for it", Unlisted("Pay"), {"remove pay", "drop pay"}},
         {"another driver's data source is refused, naming that driver", Listed("Pay", kOther, kOld), {},
          PlanRefusal::Foreign, kOther},
         {"a name whose listing cannot be told is refused, section or not", OwnerNotKnown(Unlisted("Pay", kOld)), {},
@@ -149,7 +149,7 @@ TEST(PlanRemoval, RemovesOnlyWhatIsThisDriversAndLeavesNothingOfIt) {
         EXPECT_EQ(c.steps, Describe(plan.journal.steps)) << c.what;
         EXPECT_EQ(c.refusal, plan.refusal) << c.what;
         EXPECT_EQ(c.owner, plan.owner) << c.what;
-        EXPECT_EQ(!c.steps.empty(), kel::GoesForwardOnly(plan.journal)) << c.what;
+        EXPECT_EQ(!c.steps.empty(), kel::IsRemoval(plan.journal)) << c.what;
         kel::Journal back;
         ASSERT_TRUE(kel::DecodeJournal(kel::EncodeJournal(plan.journal), kel::SameAsciiName, back)) << c.what;
         EXPECT_EQ(c.steps, Describe(back.steps)) << c.what;
