@@ -30,6 +30,7 @@ bool FinishPendingSave(SaveStore& store, JournalStore& journals, std::string& na
     const Pending pending = FinishPending(store, journals);
     name = pending.target;
     const std::string who = pending.target.empty() ? std::string("A data source") : "Data source " + pending.target;
+    const std::string what = pending.removal ? "a removal" : "a save";
     switch (pending.result) {
         case PendingResult::None:
             return true;
@@ -38,21 +39,21 @@ bool FinishPendingSave(SaveStore& store, JournalStore& journals, std::string& na
             LogRecovery(kLogInformation,
                         who +
                             (pending.putBack ? ": a save that was being put back when it ended was put back"
-                                             : ": a save that ended before it was complete was finished") +
+                                             : ": " + what + " that ended before it was complete was finished") +
                             " from its journal, and the journal removed.");
             return true;
         case PendingResult::Dropped:
-            LogRecovery(kLogWarning, who +
-                                         ": the journal of a save that ended before it was complete no longer "
-                                         "describes what is stored (it was changed since, or cannot be read); it "
-                                         "was removed and nothing was changed.");
+            LogRecovery(kLogWarning, who + ": the journal of " + what +
+                                         " that ended before it was complete no longer describes what is stored (it "
+                                         "was changed since, or cannot be read); it was removed and nothing was "
+                                         "changed.");
             return true;
         case PendingResult::Stuck:
             break;
     }
-    LogRecovery(kLogError, who +
-                               ": a save that ended before it was complete could not be finished from its journal; "
-                               "the journal is kept for the next request.");
+    LogRecovery(kLogError, who + ": " + what +
+                               " that ended before it was complete could not be finished from its journal; the "
+                               "journal is kept for the next request.");
     return false;
 }
 
@@ -108,7 +109,7 @@ BOOL RemoveWithStores(HWND window, SaveHive hive, SaveStore& store, JournalStore
         } else if (!FinishPendingSave(store, journals, name)) {
             reason = IDS_ERR_RECOVERY_FAILED;
         } else {
-            made = MakeRemoval(store, journals, RemovalRequest{dsn, OurDriver(), {}, store.sameName()});
+            made = MakeRemoval(store, journals, dsn, OurDriver());
         }
     }
     // Every box is shown with the lock let go.

@@ -68,8 +68,9 @@ Pending FinishPending(SaveStore& store, JournalStore& journals) {
         return pending;
     }
     pending.target = journal.target;
+    pending.removal = IsRemoval(journal);
     std::vector<StoredEntry> now;
-    const bool removal = IsRemoval(journal);
+    const bool removal = pending.removal;
     for (const StoredEntry& e : journal.before)
         now.push_back(removal ? store.ReadToRemove(e.name) : store.Read(e.name));
     const std::optional<ResumeFit> fit = ResumeRange(journal, now);
@@ -123,11 +124,9 @@ SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
     return made;
 }
 
-RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, RemovalRequest request) {
+RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, const std::string& name, const std::string& driver) {
     RemovalMade made;
-    request.sameName = store.sameName();
-    request.target = store.ReadToRemove(request.name);
-    made.plan = PlanRemoval(request);
+    made.plan = PlanRemoval(RemovalRequest{name, driver, store.ReadToRemove(name), store.sameName()});
     if (made.plan.refusal != PlanRefusal::None) {
         made.stop = made.plan.refusal == PlanRefusal::Foreign ? SaveStop::Foreign : SaveStop::OwnerUnknown;
         return made;

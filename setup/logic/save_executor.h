@@ -74,6 +74,7 @@ struct Pending {
     PendingResult result = PendingResult::None;
     std::string target;  // the data source the journal was about, when it could be read
     bool putBack = false;
+    bool removal = false;  // the journal was a removal's
 };
 
 // Under the save lock: brings the store to the end of a journal left in force, when it still looks as the
@@ -113,8 +114,8 @@ struct RemovalMade {
     SaveRun run;
 };
 
-// A whole removal under a held lock, once any journal left in force is finished: the name read, planned, and made
-// as one journal.
-RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, RemovalRequest request);
+// A whole removal of `name` through `driver` under a held lock, once any journal left in force is finished: the
+// name read, planned under the store's rule for names, and made as one journal.
+RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, const std::string& name, const std::string& driver);
 
 }  // namespace kel

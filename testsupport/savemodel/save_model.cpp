@@ -447,8 +447,7 @@ ModelRun RunSequence(InstallerKind kind, uint32_t codePage, const Chooser& choos
         std::string owner;
         try {
             if (op == Op::Remove) {
-                const kel::RemovalMade made =
-                    kel::MakeRemoval(store, journals, kel::RemovalRequest{name, kOurs, {}, store.sameName()});
+                const kel::RemovalMade made = kel::MakeRemoval(store, journals, name, kOurs);
                 stop = made.stop;
                 owner = made.plan.owner;
                 saved = stop == kel::SaveStop::Saved;
