@@ -34,6 +34,10 @@ constexpr const wchar_t* kJournalValue = kJournalValueName;
 
 HKEY HiveKey(SaveHive hive) { return hive == SaveHive::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
+// A hive as a removal's journal names it.
+const char* HiveName(SaveHive hive) { return hive == SaveHive::Machine ? "machine" : "user"; }
+SaveHive HiveNamed(const std::string& name) { return name == "machine" ? SaveHive::Machine : SaveHive::User; }
+
 // The user's SID as text, or empty when the token cannot be read.
 std::wstring UserSid() {
     UniqueHandle token;
@@ -263,6 +267,7 @@ Listing InstallerSaveStore::ListingInRegistry(const std::string& name) {
         const ListLook look = LookInRegistryList(hive, name, listing.driver, listing.spelling);
         if (look == ListLook::Found) {
             listing.listed = true;
+            listing.hive = hive == HKEY_LOCAL_MACHINE ? SaveHive::Machine : SaveHive::User;
             return listing;
         }
         unreadable = unreadable || look == ListLook::Unreadable;
@@ -321,6 +326,9 @@ StoredEntry InstallerSaveStore::ReadToRemove(const std::string& name) {
     entry.driver = listing.driver;
     entry.spelling = listing.spelling;
     entry.keys = SectionInRegistry(HiveKey(hive_), name);
+    // Listed in the other hive (Wine 8 lists every data source in the machine's), the section the installer keeps
+    // beside that list is dropped too.
+    if (listing.listed && listing.hive != hive_) entry.listedWhere = HiveName(listing.hive);
     return entry;
 }
 
@@ -328,7 +336,7 @@ bool InstallerSaveStore::Apply(const SaveStep& step) {
     const char* name = step.name.c_str();
     switch (step.kind) {
         case StepKind::DropSection:
-            return DropUnlistedSection(HiveKey(hive_), step.name);
+            return DropUnlistedSection(step.value.empty() ? HiveKey(hive_) : HiveKey(HiveNamed(step.value)), step.name);
         case StepKind::Enter:
             return InstallerWriteDsn(name, step.value.c_str()) != FALSE;
         case StepKind::RemoveEntry:

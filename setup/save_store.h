@@ -43,6 +43,7 @@ struct Listing {
     bool known = true;
     std::string driver;
     std::string spelling;
+    SaveHive hive = SaveHive::User;  // listed: the hive whose list names it
 };
 
 // Whether two names are one to the registry: letter case folds over the whole of Unicode in the process's code page,

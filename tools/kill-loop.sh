@@ -219,7 +219,7 @@ facts=()
 # so the kills follow the machine's speed as it changes.
 loop() {
   local kind=$1 label=$2 n=0 i=0 when delay variant shape span t0=$EPOCHREALTIME landedCount=0 records=0 c m
-  local drivers=0 removals=0
+  local drivers=0 removals=0 removalsGone=0
   local -a seen=()
   local -A d=()
   for c in "${columns[@]}"; do count[$c]=0; done
@@ -278,9 +278,12 @@ loop() {
     for m in "${!took[@]}"; do d[$m]=${took[$m]}; d[$m $shape]=${took[$m]}; done
     seen+=("$when $(ms "$delay")/$( [ "$landed" = 1 ] && echo - || ms "${took[$when]}")")
     landedCount=$((landedCount + landed))
-    # The add-and-remove loop's even saves are removals.
-    [ "$kind" = addremove ] && [ $((n % 2)) = 0 ] && removals=$((removals + landed))
     next "$kind" "$n" "$variant" || return 1
+    # The add-and-remove loop's even saves are removals.
+    if [ "$kind" = addremove ] && [ $((n % 2)) = 0 ] && [ "$landed" = 1 ]; then
+      removals=$((removals + 1))
+      [ "$outcome" = "whole new" ] && removalsGone=$((removalsGone + 1))
+    fi
     count[$outcome]=$(( ${count[$outcome]} + 1 ))
     [ "$record" = none ] || records=$((records + 1))
     [ "$driver" = kept ] || { drivers=$((drivers + 1)); echo "kill-loop: $kind save $n: Driver value $driver" >>"$log"; }
@@ -289,7 +292,7 @@ loop() {
   for c in "${columns[@]}"; do row+=" ${count[$c]} |"; done
   row+=" $records | $drivers | $(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000000 )) s |"
   echo "$row"
-  [ "$kind" = addremove ] && facts+=("fresh add, then remove: $removals of the $landedCount kills in flight landed in removals")
+  [ "$kind" = addremove ] && facts+=("fresh add, then remove: $removals of the $landedCount kills in flight landed in removals, $removalsGone of them wholly gone after the next request")
   local wrong=$(( ${count[keys missing]} + ${count[neither listed]} + ${count[torn]} + ${count[stale]} +
     ${count[section left]} + records + drivers ))
   [ "$wrong" = 0 ] || bad=1

@@ -16,7 +16,7 @@ struct RemovalRequest {
 };
 
 // A removal of this driver's data source, or of a section no list names: the installer's removal, then what is left
-// of the section in the request's hive. Another driver's data source, and a name whose listing cannot be told, are
+// of the section in the request's hive, and where the name was listed when that is elsewhere. Another driver's data source, and a name whose listing cannot be told, are
 // refused (Foreign, OwnerUnknown) with no steps.
 SavePlan PlanRemoval(const RemovalRequest& request);
 

@@ -29,6 +29,9 @@ struct StoredEntry {
     // False when the store could not tell whether, or for which driver, the name is listed: `listed` and `driver`
     // are then no answer, and a name holding a section is never changed.
     bool listKnown = true;
+    // Listed: where the store found the listing, in the store's own words, when that is not where the request's
+    // data sources are kept; empty otherwise. Not part of the journal.
+    std::string listedWhere = std::string();
 };
 
 // Whether two names of data sources or keys are one to the store. Each store has its own (the registry's folds
@@ -46,7 +49,8 @@ struct SaveStep {
     StepKind kind = StepKind::SetKey;
     std::string name;   // the data source, spelled as the step writes it
     std::string key;    // SetKey, RemoveKey
-    std::string value;  // SetKey: the value; Enter: the driver description
+    std::string value;  // SetKey: the value; Enter: the driver description; DropSection: where, empty for the request's
+                        // own place
 };
 
 constexpr std::size_t kNoUndo = static_cast<std::size_t>(-1);

@@ -27,7 +27,9 @@ std::vector<std::string> Describe(const std::vector<SaveStep>& steps) {
             case StepKind::RemoveEntry: out.push_back("remove " + s.name); break;
             case StepKind::SetKey: out.push_back(s.name + ": " + s.key + "=" + s.value); break;
             case StepKind::RemoveKey: out.push_back(s.name + ": -" + s.key); break;
-            case StepKind::DropSection: out.push_back("drop " + s.name); break;
+            case StepKind::DropSection:
+                out.push_back("drop " + s.name + (s.value.empty() ? "" : " in " + s.value));
+                break;
         }
     }
     return out;
@@ -44,6 +46,12 @@ StoredEntry Unlisted(const std::string& name, StoredSection keys = {}) {
 // A name whose listing the store could not tell, with what it guessed.
 StoredEntry OwnerNotKnown(StoredEntry entry) {
     entry.listKnown = false;
+    return entry;
+}
+
+// A name listed where the request's data sources are not kept.
+StoredEntry ListedElsewhere(StoredEntry entry) {
+    entry.listedWhere = "machine";
     return entry;
 }
 
@@ -135,6 +143,8 @@ TEST(PlanRemoval, RemovesOnlyWhatIsThisDriversAndLeavesNothingOfIt) {
         {"this driver's data source: the installer's removal, then what it leaves of the section",
          Listed("Pay", kOurs, kOld), {"remove pay", "drop pay"}},
         {"one listed without a section", Listed("Pay", kOurs, {}), {"remove pay", "drop pay"}},
+        {"one listed elsewhere: what is left beside that list goes too", ListedElsewhere(Listed("Pay", kOurs, kOld)),
+         {"remove pay", "drop pay", "drop pay in machine"}},
         {"a section no list names goes the same way", Unlisted("Pay", kOld), {"remove pay", "drop pay"}},
         {"a name with nothing stored: the installer answers for it", Unlisted("Pay"), {"remove pay", "drop pay"}},
         {"another driver's data source is refused, naming that driver", Listed("Pay", kOther, kOld), {},
