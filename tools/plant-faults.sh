@@ -60,7 +60,8 @@ fi
 missed=0
 n=0
 rows=()
-while IFS=$'\t' read -r file old new what; do
+# The faults are read on a descriptor of their own, so that no command of a round can take the rest of them.
+while IFS=$'\t' read -r -u 3 file old new what; do
   [ -n "$file" ] || continue
   n=$((n + 1))
   cp "$src/$file" "$file"
@@ -82,7 +83,8 @@ while IFS=$'\t' read -r file old new what; do
     missed=$((missed + 1))
   fi
   cp "$src/$file" "$file"
-done <<<"$faults"
+done 3<<<"$faults"
+planted=$(grep -c . <<<"$faults")
 
 printf '| %s | %s | %s | %s |\n' "#" "fault" "file" "caught"
 printf '|---|---|---|---|\n'
@@ -90,6 +92,11 @@ for row in "${rows[@]}"; do
   IFS='|' read -r i what file caught <<<"$row"
   printf '| %s | %s | %s | %s |\n' "$i" "$what" "$file" "$caught"
 done
+if [ "$n" != "$planted" ]; then
+  echo "plant-faults: $n of the $planted faults were tried (log: $log)"
+  [ $keep -eq 1 ] || trap - EXIT
+  exit 1
+fi
 if [ $missed -ne 0 ]; then
   echo "plant-faults: $missed of $n faults not caught by $suite (log: $log)"
   [ $keep -eq 1 ] || trap - EXIT
