@@ -110,6 +110,8 @@ BOOL RemoveWithStores(HWND window, SaveHive hive, SaveStore& store, JournalStore
             reason = IDS_ERR_RECOVERY_FAILED;
         } else {
             made = MakeRemoval(store, journals, dsn, OurDriver());
+            // A data source put back is whole, the Driver value beside its list included.
+            if (made.stop == SaveStop::PutBack) InstallerSaveStore::KeepDriverValue(dsn);
         }
     }
     // Every box is shown with the lock let go.
@@ -128,9 +130,12 @@ BOOL RemoveWithStores(HWND window, SaveHive hive, SaveStore& store, JournalStore
         case SaveStop::JournalRefused:
             return RefuseForLock(window, IDS_ERR_REMOVE_FAILED, dsn);
         default:
-            // The installer refused the removal itself, before anything was changed, and has said why.
-            return FALSE;
+            break;
     }
+    // Put back: the installer that refused its removal has said why; a step of the library's own was refused silently.
+    const std::vector<SaveStep>& steps = made.plan.journal.steps;
+    if (made.run.made < steps.size() && steps[made.run.made].kind == StepKind::RemoveEntry) return FALSE;
+    return RefuseForLock(window, IDS_ERR_REMOVE_FAILED, dsn);
 }
 
 }  // namespace kel

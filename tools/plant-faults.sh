@@ -39,7 +39,7 @@ setup/logic/dsn_removal.cpp	    journal.steps.push_back(SaveStep{StepKind::DropS
 setup/logic/dsn_removal.cpp	if (target.listed && !request.sameName(target.driver, request.driver)) {	if (false) {	a removal takes another driver's data source
 setup/logic/dsn_removal.cpp	    journal.before.push_back(target);	    journal.before.push_back(StoredEntry{target.name, target.listed, target.spelling, target.driver, {}});	a removal's journal holds none of the section's keys, so a killed one no longer fits
 setup/logic/save_journal.cpp	: !found.listed);	: true);	resuming takes a name listed again since for one a step removed (a removal replayed over a name made again)
-setup/logic/save_executor.cpp	(reached > 0 && IsRemoval(journal))	false	a removal refused part-way is put back, losing what is not text
+setup/logic/save_executor.cpp	(reached > 0 && GoesForwardOnly(journal))	false	a removal refused part-way is put back, losing what is not text
 EOF
 )
 

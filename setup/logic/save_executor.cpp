@@ -38,7 +38,7 @@ SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, s
     }
     // A store that may have seen steps past the refused one (its listing hidden, or two states alike) is not put back
     // from here, which would leave those steps made: the journal stays, and the next request resumes it again.
-    if (journal.undoFrom != kNoUndo || reached < seen || (reached > 0 && IsRemoval(journal))) {
+    if (journal.undoFrom != kNoUndo || reached < seen || (reached > 0 && GoesForwardOnly(journal))) {
         run.result = SaveResult::Stuck;
         run.made = journal.undoFrom == kNoUndo ? reached : journal.undoFrom;
         return run;

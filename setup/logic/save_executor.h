@@ -60,7 +60,7 @@ struct SaveRun {
 // refused: then nothing can finish it after a stop, but the request itself still completes or undoes it). `seen`
 // is the most steps the store may have seen already: a step refused before it stops the run with the journal left
 // as it is, since putting back from the refused step would leave the steps after it made. A journal that goes forward
-// only (a removal's) stops so too at a step refused once any step is made.
+// only (a removal of a value that is not text) stops so too at a step refused once any step is made.
 SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from, std::size_t seen = 0);
 
 enum class PendingResult {

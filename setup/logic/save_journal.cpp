@@ -312,6 +312,16 @@ bool IsRemoval(const Journal& journal) {
     return false;
 }
 
+bool GoesForwardOnly(const Journal& journal) {
+    if (!IsRemoval(journal)) return false;
+    for (const StoredEntry& e : journal.before) {
+        for (const StoredKey& k : e.keys) {
+            if (!k.readable) return true;
+        }
+    }
+    return false;
+}
+
 std::vector<SaveStep> Sequence(const Journal& journal) {
     if (journal.undoFrom == kNoUndo) return journal.steps;
     const std::size_t made = journal.undoFrom < journal.steps.size() ? journal.undoFrom : journal.steps.size();

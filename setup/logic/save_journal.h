@@ -72,11 +72,14 @@ constexpr const char* kInstallerDriverKey = "Driver";
 // had none), each entry with its driver and spelling again, with every key it held.
 std::vector<SaveStep> UndoSteps(const Journal& journal, std::size_t applied);
 
-// A removal's journal, which drops a section. It only goes forward: once a step is made, a refused one keeps the
-// journal for the next request instead of putting the data source back, which could not bring back a value that is
-// not text, and the request was for it gone. It is matched against the store as the removal read it
+// A removal's journal, which drops a section. It is matched against the store as the removal read it
 // (SaveStore::ReadToRemove).
 bool IsRemoval(const Journal& journal);
+
+// A removal's journal whose name holds a value that is not text, which putting the data source back could not bring
+// back: once a step is made, a refused one keeps the journal for the next request to finish the removal instead.
+// Every other journal is put back from a refused step.
+bool GoesForwardOnly(const Journal& journal);
 
 // The steps the journal runs, in order: its own, or for a journal being put back, the steps made and their undo.
 std::vector<SaveStep> Sequence(const Journal& journal);

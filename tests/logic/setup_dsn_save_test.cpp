@@ -160,10 +160,21 @@ TEST(PlanRemoval, RemovesOnlyWhatIsThisDriversAndLeavesNothingOfIt) {
         EXPECT_EQ(c.refusal, plan.refusal) << c.what;
         EXPECT_EQ(c.owner, plan.owner) << c.what;
         EXPECT_EQ(!c.steps.empty(), kel::IsRemoval(plan.journal)) << c.what;
+        EXPECT_FALSE(kel::GoesForwardOnly(plan.journal)) << c.what << ": every value is text, and can be put back";
         kel::Journal back;
         ASSERT_TRUE(kel::DecodeJournal(kel::EncodeJournal(plan.journal), kel::SameAsciiName, back)) << c.what;
         EXPECT_EQ(c.steps, Describe(back.steps)) << c.what;
     }
+}
+
+// Putting a removed data source back could not bring back a value that is not text: such a removal only goes on.
+TEST(PlanRemoval, ADataSourceHoldingAValueThatIsNotTextIsRemovedForwardOnly) {
+    StoredSection keys = kOld;
+    keys.push_back({"Blob", "", false});
+    const kel::SavePlan plan =
+        kel::PlanRemoval(kel::RemovalRequest{"Pay", kOurs, Listed("Pay", kOurs, keys), kel::SameAsciiName});
+    EXPECT_EQ((std::vector<std::string>{"remove Pay", "drop Pay"}), Describe(plan.journal.steps));
+    EXPECT_TRUE(kel::GoesForwardOnly(plan.journal));
 }
 
 TEST(PlanSave, ComparesNamesByTheStoresRule) {
