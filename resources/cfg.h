@@ -125,6 +125,9 @@
 /* A data source this driver does not own, or whose owner cannot be told; the driver's name follows 1116 */
 #define IDS_ERR_FOREIGN_DSN 1116
 #define IDS_ERR_OWNER_UNKNOWN 1117
+/* A removal the installer refused part-way, kept for the next request to finish; one that could not start */
+#define IDS_ERR_REMOVAL_UNFINISHED 1118
+#define IDS_ERR_REMOVE_FAILED 1119
 
 /* Length limits of joined values */
 #define IDS_ERR_LOCATIONS_TOO_LONG 1102

@@ -93,7 +93,7 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
     const char* dsn = record[kDsn].value;
     const SaveLock lock(hive);
     if (!lock.held()) return Refused(IDS_ERR_SAVE_BUSY, dsn);
-    InstallerSaveStore store(canRead);
+    InstallerSaveStore store(hive, canRead);
     RegistryJournalStore journals(hive);
     std::string pending;
     if (!FinishPendingSave(store, journals, pending)) return Refused(IDS_ERR_RECOVERY_FAILED, pending);

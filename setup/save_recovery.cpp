@@ -3,8 +3,6 @@
 
 #include <odbcinst.h>
 
-#include <optional>
-
 #include "cfg.h"
 #include "eventlog/event_logger.h"
 #include "setup/installer.h"
@@ -32,6 +30,7 @@ bool FinishPendingSave(SaveStore& store, JournalStore& journals, std::string& na
     const Pending pending = FinishPending(store, journals);
     name = pending.target;
     const std::string who = pending.target.empty() ? std::string("A data source") : "Data source " + pending.target;
+    const std::string what = pending.removal ? "a removal" : "a save";
     switch (pending.result) {
         case PendingResult::None:
             return true;
@@ -40,21 +39,21 @@ bool FinishPendingSave(SaveStore& store, JournalStore& journals, std::string& na
             LogRecovery(kLogInformation,
                         who +
                             (pending.putBack ? ": a save that was being put back when it ended was put back"
-                                             : ": a save that ended before it was complete was finished") +
+                                             : ": " + what + " that ended before it was complete was finished") +
                             " from its journal, and the journal removed.");
             return true;
         case PendingResult::Dropped:
-            LogRecovery(kLogWarning, who +
-                                         ": the journal of a save that ended before it was complete no longer "
-                                         "describes what is stored (it was changed since, or cannot be read); it "
-                                         "was removed and nothing was changed.");
+            LogRecovery(kLogWarning, who + ": the journal of " + what +
+                                         " that ended before it was complete no longer describes what is stored (it "
+                                         "was changed since, or cannot be read); it was removed and nothing was "
+                                         "changed.");
             return true;
         case PendingResult::Stuck:
             break;
     }
-    LogRecovery(kLogError, who +
-                               ": a save that ended before it was complete could not be finished from its journal; "
-                               "the journal is kept for the next request.");
+    LogRecovery(kLogError, who + ": " + what +
+                               " that ended before it was complete could not be finished from its journal; the "
+                               "journal is kept for the next request.");
     return false;
 }
 
@@ -70,21 +69,6 @@ BOOL RefuseForLock(HWND window, UINT reason, const std::string& name) {
 
 namespace {
 
-// Under the save lock, once a journal left in force is finished, runs `action` with the request's hive; the reason
-// it could not, or 0.
-// `name` is then the data source the reason is about.
-template <typename Action>
-UINT UnderSaveLock(std::string& name, Action action) {
-    const SaveHive hive = RequestHive();
-    const SaveLock lock(hive);
-    if (!lock.held()) return IDS_ERR_SAVE_BUSY;
-    InstallerSaveStore store(InstallerOffers("SQLGetPrivateProfileString"));
-    RegistryJournalStore journals(hive);
-    if (!FinishPendingSave(store, journals, name)) return IDS_ERR_RECOVERY_FAILED;
-    action(hive);
-    return 0;
-}
-
 // The driver a request is for, as the installer passed it.
 std::string OurDriver() { return g_setup.driverDescription != nullptr ? g_setup.driverDescription : ""; }
 
@@ -92,30 +76,66 @@ std::string OurDriver() { return g_setup.driverDescription != nullptr ? g_setup.
 
 BOOL FinishInterruptedSave(HWND window) {
     std::string name;
-    const UINT reason = UnderSaveLock(name, [](SaveHive) {});
+    UINT reason = 0;
+    {
+        const SaveHive hive = RequestHive();
+        const SaveLock lock(hive);
+        InstallerSaveStore store(hive, InstallerOffers("SQLGetPrivateProfileString"));
+        RegistryJournalStore journals(hive);
+        if (!lock.held()) {
+            reason = IDS_ERR_SAVE_BUSY;
+        } else if (!FinishPendingSave(store, journals, name)) {
+            reason = IDS_ERR_RECOVERY_FAILED;
+        }
+    }
     return reason == 0 ? TRUE : RefuseForLock(window, reason, name);
 }
 
 BOOL RemoveUnderSaveLock(HWND window, const char* dsn) {
+    const SaveHive hive = RequestHive();
+    InstallerSaveStore store(hive, InstallerOffers("SQLGetPrivateProfileString"));
+    RegistryJournalStore journals(hive);
+    return RemoveWithStores(window, hive, store, journals, dsn);
+}
+
+BOOL RemoveWithStores(HWND window, SaveHive hive, SaveStore& store, JournalStore& journals, const char* dsn) {
     std::string name = dsn;
-    BOOL removed = FALSE;
-    // Only a data source of this driver is removed through it: one listed for another driver, or one whose list
-    // cannot be read, is left as it is.
-    std::optional<std::string> notOurs;
-    const UINT reason = UnderSaveLock(name, [&](SaveHive hive) {
-        const Listing listing = InstallerSaveStore::ListingInRegistry(dsn);
-        if (!listing.known) {
-            notOurs.emplace();
-        } else if (listing.listed && !SameRegistryName(listing.driver, OurDriver())) {
-            notOurs = listing.driver;
+    UINT reason = 0;
+    RemovalMade made;
+    {
+        const SaveLock lock(hive);
+        if (!lock.held()) {
+            reason = IDS_ERR_SAVE_BUSY;
+        } else if (!FinishPendingSave(store, journals, name)) {
+            reason = IDS_ERR_RECOVERY_FAILED;
         } else {
-            removed = InstallerRemoveDsn(dsn);
-            if (removed) InstallerSaveStore::DropUnlistedSection(hive, dsn);
+            made = MakeRemoval(store, journals, dsn, OurDriver());
+            // A data source put back is whole, the Driver value beside its list included.
+            if (made.stop == SaveStop::PutBack) InstallerSaveStore::KeepDriverValue(dsn);
         }
-    });
+    }
+    // Every box is shown with the lock let go.
     if (reason != 0) return RefuseForLock(window, reason, name);
-    if (notOurs) return RefuseNotOurs(window, dsn, *notOurs);
-    return removed;
+    switch (made.stop) {
+        case SaveStop::Saved:
+            return TRUE;
+        // Only a data source of this driver is removed through it: one listed for another driver, or one whose
+        // list cannot be read, is left as it is.
+        case SaveStop::Foreign:
+            return RefuseNotOurs(window, made.plan.refused, made.plan.owner);
+        case SaveStop::OwnerUnknown:
+            return RefuseNotOurs(window, made.plan.refused, std::string());
+        case SaveStop::Stuck:
+            return RefuseForLock(window, IDS_ERR_REMOVAL_UNFINISHED, dsn);
+        case SaveStop::JournalRefused:
+            return RefuseForLock(window, IDS_ERR_REMOVE_FAILED, dsn);
+        default:
+            break;
+    }
+    // Put back: the installer that refused its removal has said why; a step of the library's own was refused silently.
+    const std::vector<SaveStep>& steps = made.plan.journal.steps;
+    if (made.run.made < steps.size() && steps[made.run.made].kind == StepKind::RemoveEntry) return FALSE;
+    return RefuseForLock(window, IDS_ERR_REMOVE_FAILED, dsn);
 }
 
 }  // namespace kel

@@ -18,8 +18,12 @@ bool FinishPendingSave(SaveStore& store, JournalStore& journals, std::string& na
 // window, after the lock is let go; the installer's queue without); the journal then stays for the next request.
 BOOL FinishInterruptedSave(HWND window);
 
-// Removes the data source under the save lock, after finishing a save left in force.
+// Removes the data source of the request's hive under the save lock, after finishing a save left in force, as one
+// journal: the installer's removal, then what it leaves of the section.
 BOOL RemoveUnderSaveLock(HWND window, const char* dsn);
+
+// The same over the stores given, for the hive they are of (a test's stores may end the process at a step).
+BOOL RemoveWithStores(HWND window, SaveHive hive, SaveStore& store, JournalStore& journals, const char* dsn);
 
 // Tells why a request under the save lock did not go on: a box owned by `window`, or the installer's queue.
 BOOL RefuseForLock(HWND window, UINT reason, const std::string& name);

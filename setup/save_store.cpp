@@ -34,6 +34,10 @@ constexpr const wchar_t* kJournalValue = kJournalValueName;
 
 HKEY HiveKey(SaveHive hive) { return hive == SaveHive::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
+// A hive as a removal's journal names it.
+const char* HiveName(SaveHive hive) { return hive == SaveHive::Machine ? "machine" : "user"; }
+SaveHive HiveNamed(const std::string& name) { return name == "machine" ? SaveHive::Machine : SaveHive::User; }
+
 // The user's SID as text, or empty when the token cannot be read.
 std::wstring UserSid() {
     UniqueHandle token;
@@ -167,6 +171,49 @@ ListLook LookInRegistryList(HKEY hive, const std::string& name, std::string& dri
     return ListLook::Found;
 }
 
+// What is left of a removed name's section in the hive: deleted when the hive's list does not name it. False when it
+// could not be, or when the name is one no section may be deleted for.
+bool DropUnlistedSection(HKEY hive, const std::string& name) {
+    // The door keeps such names out; a tree is deleted here, so they are kept out twice.
+    if (name.empty() || IsReservedDsnName(name.c_str()) || FindChar(ProcessCodePage(), name.c_str(), '\\') != nullptr) {
+        return false;
+    }
+    std::string driver, spelling;
+    const ListLook look = LookInRegistryList(hive, name, driver, spelling);
+    if (look == ListLook::Unreadable) return false;
+    if (look == ListLook::Found) return true;
+    UniqueHKey sections;
+    const LONG opened = RegOpenKeyExA(hive, kRegistrySectionsPath, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, sections.put());
+    if (opened == ERROR_FILE_NOT_FOUND) return true;
+    if (opened != ERROR_SUCCESS) return false;
+    const LONG deleted = RegDeleteTreeA(sections.get(), name.c_str());
+    return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+}
+
+// The name's section in the hive's registry, each value in stored order; one that is not text is not readable.
+StoredSection SectionInRegistry(HKEY hive, const std::string& name) {
+    StoredSection keys;
+    const std::string path = std::string(kRegistrySectionsPath) + "\\" + name;
+    UniqueHKey key;
+    if (RegOpenKeyExA(hive, path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put()) != ERROR_SUCCESS) {
+        return keys;
+    }
+    // The registry's longest value name, so that no key is passed over.
+    std::vector<char> valueName(16384);
+    for (DWORD i = 0;; ++i) {
+        DWORD length = static_cast<DWORD>(valueName.size());
+        if (RegEnumValueA(key.get(), i, valueName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        StoredKey stored;
+        stored.name.assign(valueName.data(), length);
+        stored.readable = ReadText(key.get(), stored.name.c_str(), stored.value) == ListLook::Found;
+        keys.push_back(std::move(stored));
+    }
+    return keys;
+}
+
 HANDLE LockMutex(SaveHive hive) {
     static KeptLocks kept;
     return kept.get(hive);
@@ -190,7 +237,8 @@ SaveLock::~SaveLock() {
     if (held_) ReleaseMutex(mutex_);
 }
 
-InstallerSaveStore::InstallerSaveStore(bool canRead) : SaveStore(SameRegistryName), canRead_(canRead) {}
+InstallerSaveStore::InstallerSaveStore(SaveHive hive, bool canRead)
+    : SaveStore(SameRegistryName), hive_(hive), canRead_(canRead) {}
 
 Listing InstallerSaveStore::ListingOf(const std::string& name, bool spelled) {
     Listing listing;
@@ -219,27 +267,13 @@ Listing InstallerSaveStore::ListingInRegistry(const std::string& name) {
         const ListLook look = LookInRegistryList(hive, name, listing.driver, listing.spelling);
         if (look == ListLook::Found) {
             listing.listed = true;
+            listing.hive = hive == HKEY_LOCAL_MACHINE ? SaveHive::Machine : SaveHive::User;
             return listing;
         }
         unreadable = unreadable || look == ListLook::Unreadable;
     }
     listing.known = !unreadable;
     return listing;
-}
-
-void InstallerSaveStore::DropUnlistedSection(SaveHive hive, const std::string& name) {
-    // The door keeps such names out; a tree is deleted here, so they are kept out twice.
-    if (name.empty() || IsReservedDsnName(name.c_str()) || FindChar(ProcessCodePage(), name.c_str(), '\\') != nullptr) {
-        return;
-    }
-    std::string driver, spelling;
-    if (LookInRegistryList(HiveKey(hive), name, driver, spelling) != ListLook::Absent) return;
-    UniqueHKey sections;
-    if (RegOpenKeyExA(HiveKey(hive), kRegistrySectionsPath, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, sections.put()) !=
-        ERROR_SUCCESS) {
-        return;
-    }
-    RegDeleteTreeA(sections.get(), name.c_str());
 }
 
 void InstallerSaveStore::KeepDriverValue(const std::string& name) {
@@ -283,9 +317,26 @@ StoredEntry InstallerSaveStore::Read(const std::string& name) {
     return entry;
 }
 
+StoredEntry InstallerSaveStore::ReadToRemove(const std::string& name) {
+    StoredEntry entry;
+    entry.name = name;
+    const Listing listing = ListingInRegistry(name);
+    entry.listed = listing.listed;
+    entry.listKnown = listing.known;
+    entry.driver = listing.driver;
+    entry.spelling = listing.spelling;
+    entry.keys = SectionInRegistry(HiveKey(hive_), name);
+    // Listed in the other hive (Wine 8 lists every data source in the machine's), the section the installer keeps
+    // beside that list is dropped too.
+    if (listing.listed && listing.hive != hive_) entry.listedWhere = HiveName(listing.hive);
+    return entry;
+}
+
 bool InstallerSaveStore::Apply(const SaveStep& step) {
     const char* name = step.name.c_str();
     switch (step.kind) {
+        case StepKind::DropSection:
+            return DropUnlistedSection(step.value.empty() ? HiveKey(hive_) : HiveKey(HiveNamed(step.value)), step.name);
         case StepKind::Enter:
             return InstallerWriteDsn(name, step.value.c_str()) != FALSE;
         case StepKind::RemoveEntry:

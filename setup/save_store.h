@@ -43,37 +43,41 @@ struct Listing {
     bool known = true;
     std::string driver;
     std::string spelling;
+    SaveHive hive = SaveHive::User;  // listed: the hive whose list names it
 };
 
 // Whether two names are one to the registry: letter case folds over the whole of Unicode in the process's code page,
 // a trail byte never does.
 bool SameRegistryName(const std::string& a, const std::string& b);
 
-// The data sources through the installer binding. `canRead`: whether the installer offers profile reads (told of
-// once already when it does not).
+// The data sources of the request's hive through the installer binding. `canRead`: whether the installer offers
+// profile reads (told of once already when it does not).
 class InstallerSaveStore : public SaveStore {
  public:
     // The installer's names are registry names: a save compares them as the registry does.
-    explicit InstallerSaveStore(bool canRead = true);
+    explicit InstallerSaveStore(SaveHive hive, bool canRead = true);
     StoredEntry Read(const std::string& name) override;
+    // Without an installer call: the listing where the installer keeps the list, and the section in the hive's
+    // registry, where a removal's last step drops what the installer leaves of it.
+    StoredEntry ReadToRemove(const std::string& name) override;
     // The name's list entry alone: through the installer's profile reads, else where the installer keeps the list.
     // `spelled`: the listed spelling asked for too, which costs the profile reads one more call.
     Listing ListingOf(const std::string& name, bool spelled = false);
     // The name's list entry where the installer keeps the list, each hive's registry (the user's first, as the
     // installer's profile reads look), without an installer call.
     static Listing ListingInRegistry(const std::string& name);
-    // After a removal: the name's section in the hive, when that hive's list no longer names it. Wine 8's removal
-    // takes the list entry and leaves the keys its profile writes put in the user's hive.
-    static void DropUnlistedSection(SaveHive hive, const std::string& name);
     // After a save: the Driver value the installer keeps in a data source's section, through which a Driver Manager
     // loads its driver, set from the listed driver's entry when the section of the hive that lists the name lacks
     // it (a name listed without a section is stored key by key, and Wine 10 enters one without it too).
     static void KeepDriverValue(const std::string& name);
+    // DropSection deletes the name's section in the hive when that hive's list does not name it: Wine 8's removal
+    // takes the list entry and leaves the keys its profile writes put in the user's hive.
     bool Apply(const SaveStep& step) override;
     // Whether a read could not be made: what it found cannot be planned from.
     bool unread() const { return unread_; }
 
  private:
+    SaveHive hive_;
     bool canRead_;
     bool unread_ = false;
 };

@@ -5,10 +5,12 @@
 #   tools/kill-loop.sh [--bed host|debian13] [--tree BUILD] [--check] [--value-length N] [KILLS]
 #   (45 kills a loop by default; --value-length pads every stamped value to N characters, 512 the longest kept)
 # Each loop goes on until KILLS kills have landed in flight (after the save began, before it ended), and fails,
-# saying what it saw, when 3 * KILLS + 6 tries have not landed them. --check: exit 1 unless every kill left a whole
-# data source and no record in force. Prints one table row a loop (kills tried, landed in flight, and what the kills
-# tried left) and what the store looked like after the saves that were not killed (how the section of a
-# letter-case rename is spelled, what a removal leaves).
+# saying what it saw, when 3 * KILLS + 6 tries have not landed them; the add-and-remove loop fails too when none
+# landed in a removal. --check: exit 1 unless every kill left a whole data source (for the add-and-remove loop, a
+# name it does not list with no section left in either hive), every listed data source its Driver value, and no
+# record in force. Prints one table row a loop (kills tried, landed in flight, and what the kills tried left) and
+# what the store looked like after the saves that were not killed (how the section of a letter-case rename is
+# spelled, what a removal leaves, how many kills landed in removals).
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 bed=host tree= check=0 kills=45
@@ -188,14 +190,15 @@ answer() {
   printf -v "$2" '%s' "$(sed -n "s/^$1 //p" <<<"$out")"
 }
 
-# next KIND N VARIANT: the next request; sets outcome, record, listed and section from its answer.
+# next KIND N VARIANT: the next request; sets outcome, record, listed, section and driver from its answer.
 next() {
   local out c
   out=$("$run" "$bin/kill_save.exe" --next "$@" 2>>"$log") || { echo "kill-loop: the next request failed" >&2; return 1; }
   # Wine's console programs end their lines with CR LF.
   out=${out//$'\r'/}
   echo "$out" | sed 's/^/next: /' >>"$log"
-  answer outcome outcome && answer record record && answer section section && answer listed listed || return 1
+  answer outcome outcome && answer record record && answer section section && answer listed listed &&
+    answer driver driver || return 1
   case "$record" in
     none | "in force") ;;
     *) echo "kill-loop: the next request's answer says the record is '$record'" >&2; return 1 ;;
@@ -206,7 +209,7 @@ next() {
 }
 
 declare -A count took
-columns=("whole old" "whole new" "both whole" "keys missing" "neither listed" "torn" "stale")
+columns=("whole old" "whole new" "both whole" "keys missing" "neither listed" "torn" "stale" "section left")
 bad=0 broken=0
 facts=()
 
@@ -216,6 +219,7 @@ facts=()
 # so the kills follow the machine's speed as it changes.
 loop() {
   local kind=$1 label=$2 n=0 i=0 when delay variant shape span t0=$EPOCHREALTIME landedCount=0 records=0 c m
+  local drivers=0 removals=0 removalsGone=0
   local -a seen=()
   local -A d=()
   for c in "${columns[@]}"; do count[$c]=0; done
@@ -234,6 +238,7 @@ loop() {
     done
     next "$kind" "$n" "$variant" || return 1
     [ "$outcome" = "whole new" ] || { echo "kill-loop: $kind save $n, not killed, left: $outcome" >&2; return 1; }
+    [ "$driver" = kept ] || { echo "kill-loop: $kind save $n, not killed, left a Driver value $driver" >&2; return 1; }
     case "$kind" in
       case) facts+=("letter-case rename $( [ $((n % 2)) = 1 ] && echo 'KelKillCase to KELKILLCASE' || echo 'KELKILLCASE to KelKillCase' ): listed as $listed, HKCU section key spelled $section") ;;
       addremove) [ $((n % 2)) = 0 ] && facts+=("removal of KelKillAdd: listed as $listed, HKCU section key left: $section") ;;
@@ -274,15 +279,25 @@ loop() {
     seen+=("$when $(ms "$delay")/$( [ "$landed" = 1 ] && echo - || ms "${took[$when]}")")
     landedCount=$((landedCount + landed))
     next "$kind" "$n" "$variant" || return 1
+    # The add-and-remove loop's even saves are removals.
+    if [ "$kind" = addremove ] && [ $((n % 2)) = 0 ] && [ "$landed" = 1 ]; then
+      removals=$((removals + 1))
+      [ "$outcome" = "whole new" ] && removalsGone=$((removalsGone + 1))
+    fi
     count[$outcome]=$(( ${count[$outcome]} + 1 ))
     [ "$record" = none ] || records=$((records + 1))
+    [ "$driver" = kept ] || { drivers=$((drivers + 1)); echo "kill-loop: $kind save $n: Driver value $driver" >>"$log"; }
   done
   local row="| $label | $i | $landedCount |"
   for c in "${columns[@]}"; do row+=" ${count[$c]} |"; done
-  row+=" $records | $(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000000 )) s |"
+  row+=" $records | $drivers | $(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000000 )) s |"
   echo "$row"
-  local wrong=$(( ${count[keys missing]} + ${count[neither listed]} + ${count[torn]} + ${count[stale]} + records ))
+  [ "$kind" = addremove ] && facts+=("fresh add, then remove: $removals of the $landedCount kills in flight landed in removals, $removalsGone of them wholly gone after the next request")
+  local wrong=$(( ${count[keys missing]} + ${count[neither listed]} + ${count[torn]} + ${count[stale]} +
+    ${count[section left]} + records + drivers ))
   [ "$wrong" = 0 ] || bad=1
+  # Removals are killed in flight too, not only the adds between them.
+  [ "$kind" != addremove ] || [ "$removals" -gt 0 ] || { echo "kill-loop: no kill landed in a removal" >&2; return 1; }
 }
 
 # The loop's engine and driver entry, held by a program of their own, after the bed's reset of the engine state.
@@ -338,8 +353,8 @@ until grep -q ready "$log.hold" 2>/dev/null; do
 done
 
 echo "wine: $(wine --version 2>/dev/null); $kills kills a loop; log: $log"
-echo "| loop | kills tried | landed in flight | whole old | whole new | both whole | keys missing | neither listed | torn | stale | record left | time |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| loop | kills tried | landed in flight | whole old | whole new | both whole | keys missing | neither listed | torn | stale | section left | record left | Driver value missing | time |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 loop configure "silent configure of one data source, 7 keys" || broken=1
 loop rename "dialog rename A ⇄ B (kills after its start, after OK and after the overwrite Yes)" || broken=1
 loop case "dialog rename that changes only the letter case" || broken=1
@@ -347,7 +362,7 @@ loop addremove "fresh add, then remove, repeated" || broken=1
 for f in "${facts[@]}"; do echo "- $f"; done
 [ "$broken" = 0 ] || { echo "kill-loop: a loop could not run to its end (see above and $log)" >&2; exit 1; }
 if [ "$check" = 1 ] && [ "$bad" = 1 ]; then
-  echo "kill-loop: a kill left a data source that is not whole or a record in force" >&2
+  echo "kill-loop: a kill left a data source that is not whole, one without its Driver value, or a record in force" >&2
   exit 1
 fi
 exit 0

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Plants single-line faults in the save planner, executor and resume code, one at a time, in a scratch copy of the
-# work tree built with the native preset, and shows whether the save model's default suite fails on each.
+# Plants single-line faults in the save and removal planners, the executor and the resume code, one at a time, in a
+# scratch copy of the work tree built with the native preset, and shows whether the save model's default suite fails
+# on each.
 #   tools/plant-faults.sh [--keep]     exit status 0 when every fault was caught; --keep leaves the scratch tree
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,10 +31,15 @@ setup/logic/save_journal.cpp	for (std::size_t i = 0; i < found.size() && all; ++
 setup/logic/save_journal.cpp	bool listingFits = !found.listKnown;	bool listingFits = true;	resuming ignores the listing
 setup/logic/save_journal.cpp	for (const auto& k : e.keys) known = known || same(k.first, f.name);	known = true;	resuming ignores values in keys no step writes
 setup/logic/save_journal.cpp	if (all && !fit) fit = ResumeFit{k, k};	if (all && !fit) fit = ResumeFit{std::min(k + 1, sequence.size()), k};	resuming skips a step the store has not seen
-setup/logic/save_executor.cpp	if (journal.undoFrom != kNoUndo || reached < seen) {	if (journal.undoFrom != kNoUndo) {	a resumed save refused before a step the store may have seen is put back from there
+setup/logic/save_executor.cpp	if (journal.undoFrom != kNoUndo || reached < seen ||	if (journal.undoFrom != kNoUndo ||	a resumed save refused before a step the store may have seen is put back from there
 setup/logic/save_journal.cpp	if (was.listed) out.push_back(SaveStep{StepKind::Enter, was.spelling, {}, was.driver});	if (was.listed) out.push_back(SaveStep{StepKind::Enter, was.spelling, {}, std::string("Kel ODBC Engine Interface")});	the undo puts another driver's data source back as ours
 setup/logic/save_journal.cpp	} else if (k == nullptr && step.kind == StepKind::SetKey) {	} else if (false) {	the undo leaves a key the save added
 setup/logic/save_journal.cpp	    return x == y;	    return a == b;	resuming tells an emptied key from a removed one
+setup/logic/dsn_removal.cpp	    journal.steps.push_back(SaveStep{StepKind::DropSection, request.name, {}, {}});	    (void)0;	a removal leaves what the installer kept of the section (its drop left out of the plan)
+setup/logic/dsn_removal.cpp	if (target.listed && !request.sameName(target.driver, request.driver)) {	if (false) {	a removal takes another driver's data source
+setup/logic/dsn_removal.cpp	    journal.before.push_back(target);	    journal.before.push_back(StoredEntry{target.name, target.listed, target.spelling, target.driver, {}});	a removal's journal holds none of the section's keys, so a killed one no longer fits
+setup/logic/save_journal.cpp	: !found.listed);	: true);	resuming takes a name listed again since for one a step removed (a removal replayed over a name made again)
+setup/logic/save_executor.cpp	(reached > 0 && GoesForwardOnly(journal))	false	a removal refused part-way is put back, losing what is not text
 EOF
 )
 
@@ -54,7 +60,8 @@ fi
 missed=0
 n=0
 rows=()
-while IFS=$'\t' read -r file old new what; do
+# The faults are read on a descriptor of their own, so that no command of a round can take the rest of them.
+while IFS=$'\t' read -r -u 3 file old new what; do
   [ -n "$file" ] || continue
   n=$((n + 1))
   cp "$src/$file" "$file"
@@ -76,7 +83,8 @@ while IFS=$'\t' read -r file old new what; do
     missed=$((missed + 1))
   fi
   cp "$src/$file" "$file"
-done <<<"$faults"
+done 3<<<"$faults"
+planted=$(grep -c . <<<"$faults")
 
 printf '| %s | %s | %s | %s |\n' "#" "fault" "file" "caught"
 printf '|---|---|---|---|\n'
@@ -84,6 +92,11 @@ for row in "${rows[@]}"; do
   IFS='|' read -r i what file caught <<<"$row"
   printf '| %s | %s | %s | %s |\n' "$i" "$what" "$file" "$caught"
 done
+if [ "$n" != "$planted" ]; then
+  echo "plant-faults: $n of the $planted faults were tried (log: $log)"
+  [ $keep -eq 1 ] || trap - EXIT
+  exit 1
+fi
 if [ $missed -ne 0 ]; then
   echo "plant-faults: $missed of $n faults not caught by $suite (log: $log)"
   [ $keep -eq 1 ] || trap - EXIT

@@ -12,6 +12,17 @@ std::size_t RunSteps(SaveStore& store, const std::vector<SaveStep>& steps, std::
     return at;
 }
 
+// The journal written before the first step; false, with nothing of it left, when it cannot be (or would be too long
+// to read back).
+bool PutInForce(JournalStore& journals, const Journal& journal) {
+    const std::string text = EncodeJournal(journal);
+    if (text.size() > kJournalLimit || !journals.Write(text)) {
+        journals.Clear();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from, std::size_t seen) {
@@ -27,7 +38,7 @@ SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, s
     }
     // A store that may have seen steps past the refused one (its listing hidden, or two states alike) is not put back
     // from here, which would leave those steps made: the journal stays, and the next request resumes it again.
-    if (journal.undoFrom != kNoUndo || reached < seen) {
+    if (journal.undoFrom != kNoUndo || reached < seen || (reached > 0 && GoesForwardOnly(journal))) {
         run.result = SaveResult::Stuck;
         run.made = journal.undoFrom == kNoUndo ? reached : journal.undoFrom;
         return run;
@@ -57,8 +68,11 @@ Pending FinishPending(SaveStore& store, JournalStore& journals) {
         return pending;
     }
     pending.target = journal.target;
+    pending.removal = IsRemoval(journal);
     std::vector<StoredEntry> now;
-    for (const StoredEntry& e : journal.before) now.push_back(store.Read(e.name));
+    const bool removal = pending.removal;
+    for (const StoredEntry& e : journal.before)
+        now.push_back(removal ? store.ReadToRemove(e.name) : store.Read(e.name));
     const std::optional<ResumeFit> fit = ResumeRange(journal, now);
     if (!fit) {
         pending.result = journals.Clear() ? PendingResult::Dropped : PendingResult::Stuck;
@@ -99,9 +113,25 @@ SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
         made.stop = SaveStop::Unrestorable;
         return made;
     }
-    const std::string text = EncodeJournal(made.plan.journal);
-    if (text.size() > kJournalLimit || !journals.Write(text)) {
-        journals.Clear();
+    if (!PutInForce(journals, made.plan.journal)) {
+        made.stop = SaveStop::JournalRefused;
+        return made;
+    }
+    made.run = RunJournal(store, journals, made.plan.journal, 0);
+    made.stop = made.run.result == SaveResult::Saved     ? SaveStop::Saved
+                : made.run.result == SaveResult::PutBack ? SaveStop::PutBack
+                                                         : SaveStop::Stuck;
+    return made;
+}
+
+RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, const std::string& name, const std::string& driver) {
+    RemovalMade made;
+    made.plan = PlanRemoval(RemovalRequest{name, driver, store.ReadToRemove(name), store.sameName()});
+    if (made.plan.refusal != PlanRefusal::None) {
+        made.stop = made.plan.refusal == PlanRefusal::Foreign ? SaveStop::Foreign : SaveStop::OwnerUnknown;
+        return made;
+    }
+    if (!PutInForce(journals, made.plan.journal)) {
         made.stop = SaveStop::JournalRefused;
         return made;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/logic/dsn_removal.h"
 #include "setup/logic/dsn_save.h"
 #include "setup/logic/save_journal.h"
 
@@ -21,6 +22,9 @@ class SaveStore {
     NameRule sameName() const { return sameName_; }
     // The name's list entry and section as stored now.
     virtual StoredEntry Read(const std::string& name) = 0;
+    // The same for a removal and its journal, which need no listed spelling: a store may read it more cheaply, and
+    // as the removal's steps see it.
+    virtual StoredEntry ReadToRemove(const std::string& name) { return Read(name); }
     // One installer call; false when the installer refused it.
     virtual bool Apply(const SaveStep& step) = 0;
 
@@ -55,7 +59,8 @@ struct SaveRun {
 // Runs the journal's sequence from step `from` on, with the journal already in force (or not, if writing it was
 // refused: then nothing can finish it after a stop, but the request itself still completes or undoes it). `seen`
 // is the most steps the store may have seen already: a step refused before it stops the run with the journal left
-// as it is, since putting back from the refused step would leave the steps after it made.
+// as it is, since putting back from the refused step would leave the steps after it made. A journal that goes forward
+// only (a removal of a value that is not text) stops so too at a step refused once any step is made.
 SaveRun RunJournal(SaveStore& store, JournalStore& journals, Journal& journal, std::size_t from, std::size_t seen = 0);
 
 enum class PendingResult {
@@ -69,6 +74,7 @@ struct Pending {
     PendingResult result = PendingResult::None;
     std::string target;  // the data source the journal was about, when it could be read
     bool putBack = false;
+    bool removal = false;  // the journal was a removal's
 };
 
 // Under the save lock: brings the store to the end of a journal left in force, when it still looks as the
@@ -101,5 +107,15 @@ struct SaveMade {
 // any change), and made as one journal.
 SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
                   const std::function<bool(const SaveRequest&, const SavePlan&)>& check);
+
+struct RemovalMade {
+    SaveStop stop = SaveStop::Saved;  // Saved, Foreign, OwnerUnknown, JournalRefused, PutBack or Stuck
+    SavePlan plan;
+    SaveRun run;
+};
+
+// A whole removal of `name` through `driver` under a held lock, once any journal left in force is finished: the
+// name read, planned under the store's rule for names, and made as one journal.
+RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, const std::string& name, const std::string& driver);
 
 }  // namespace kel

@@ -44,6 +44,9 @@ void Simulate(NameRule same, std::vector<StoredEntry>& state, const SaveStep& st
             entry->listed = false;
             entry->keys.clear();
             break;
+        case StepKind::DropSection:
+            if (!entry->listed) entry->keys.clear();
+            break;
         case StepKind::SetKey:
             if (StoredKey* k = FindKey(same, entry->keys, step.key)) {
                 k->value = step.value;
@@ -128,6 +131,19 @@ void Expect(NameRule same, std::vector<Expected>& all, const SaveStep& step) {
             e->listing = {std::nullopt};
             for (auto& k : e->keys) AddPossible(k.second, std::nullopt);
             break;
+        case StepKind::DropSection: {
+            // The section goes only where no list names the name.
+            bool unlisted = true;
+            for (const auto& l : e->listing) unlisted = unlisted && !l.has_value();
+            for (auto& k : e->keys) {
+                if (unlisted) {
+                    k.second = {std::nullopt};
+                } else {
+                    AddPossible(k.second, std::nullopt);
+                }
+            }
+            break;
+        }
         case StepKind::SetKey:
             ExpectedKey(same, *e, step.key) = {step.value};
             break;
@@ -224,12 +240,15 @@ const char* KindName(StepKind kind) {
             return "clear";
         case StepKind::RemoveEntry:
             return "remove";
+        case StepKind::DropSection:
+            return "drop";
     }
     return "";
 }
 
 bool ParseKind(const std::string& text, StepKind& kind) {
-    for (StepKind k : {StepKind::Enter, StepKind::SetKey, StepKind::RemoveKey, StepKind::RemoveEntry}) {
+    for (StepKind k :
+         {StepKind::Enter, StepKind::SetKey, StepKind::RemoveKey, StepKind::RemoveEntry, StepKind::DropSection}) {
         if (text == KindName(k)) {
             kind = k;
             return true;
@@ -263,6 +282,13 @@ std::vector<SaveStep> UndoSteps(const Journal& journal, std::size_t applied) {
             case StepKind::RemoveEntry:
                 PutEntryBack(same, step.name, before, step.kind == StepKind::Enter, undo);
                 break;
+            case StepKind::DropSection:
+                for (const StoredKey& k : before.keys) {
+                    if (k.readable && !same(k.name, kInstallerDriverKey)) {
+                        undo.push_back(SaveStep{StepKind::SetKey, step.name, k.name, k.value});
+                    }
+                }
+                break;
             case StepKind::SetKey:
             case StepKind::RemoveKey: {
                 StoredSection keys = before.keys;
@@ -277,6 +303,23 @@ std::vector<SaveStep> UndoSteps(const Journal& journal, std::size_t applied) {
         }
     }
     return undo;
+}
+
+bool IsRemoval(const Journal& journal) {
+    for (const SaveStep& s : journal.steps) {
+        if (s.kind == StepKind::DropSection) return true;
+    }
+    return false;
+}
+
+bool GoesForwardOnly(const Journal& journal) {
+    if (!IsRemoval(journal)) return false;
+    for (const StoredEntry& e : journal.before) {
+        for (const StoredKey& k : e.keys) {
+            if (!k.readable) return true;
+        }
+    }
+    return false;
 }
 
 std::vector<SaveStep> Sequence(const Journal& journal) {

@@ -29,6 +29,9 @@ struct StoredEntry {
     // False when the store could not tell whether, or for which driver, the name is listed: `listed` and `driver`
     // are then no answer, and a name holding a section is never changed.
     bool listKnown = true;
+    // Listed: where the store found the listing, in the store's own words, when that is not where the request's
+    // data sources are kept; empty otherwise. Not part of the journal.
+    std::string listedWhere = std::string();
 };
 
 // Whether two names of data sources or keys are one to the store. Each store has its own (the registry's folds
@@ -38,14 +41,16 @@ using NameRule = bool (*)(const std::string& a, const std::string& b);
 // ASCII letters folded, every other byte exact: right for names of ASCII only, as in tests of the plan alone.
 bool SameAsciiName(const std::string& a, const std::string& b);
 
-// Each step is one installer call, safe to repeat.
-enum class StepKind : uint8_t { Enter, SetKey, RemoveKey, RemoveEntry };
+// Each step is one call, safe to repeat: an installer call, or for DropSection one to the registry that deletes what
+// is left of the name's section in the request's hive once no list there names it (an installer may leave it).
+enum class StepKind : uint8_t { Enter, SetKey, RemoveKey, RemoveEntry, DropSection };
 
 struct SaveStep {
     StepKind kind = StepKind::SetKey;
     std::string name;   // the data source, spelled as the step writes it
     std::string key;    // SetKey, RemoveKey
-    std::string value;  // SetKey: the value; Enter: the driver description
+    std::string value;  // SetKey: the value; Enter: the driver description; DropSection: where, empty for the request's
+                        // own place
 };
 
 constexpr std::size_t kNoUndo = static_cast<std::size_t>(-1);
@@ -66,6 +71,15 @@ constexpr const char* kInstallerDriverKey = "Driver";
 // The steps that put back the first `applied` steps, newest first: each key its value again (or removed when it
 // had none), each entry with its driver and spelling again, with every key it held.
 std::vector<SaveStep> UndoSteps(const Journal& journal, std::size_t applied);
+
+// A removal's journal, which drops a section. It is matched against the store as the removal read it
+// (SaveStore::ReadToRemove).
+bool IsRemoval(const Journal& journal);
+
+// A removal's journal whose name holds a value that is not text, which putting the data source back could not bring
+// back: once a step is made, a refused one keeps the journal for the next request to finish the removal instead.
+// Every other journal is put back from a refused step.
+bool GoesForwardOnly(const Journal& journal);
 
 // The steps the journal runs, in order: its own, or for a journal being put back, the steps made and their undo.
 std::vector<SaveStep> Sequence(const Journal& journal);

@@ -1,6 +1,6 @@
 // Requests through Wine's own installer that the setup library refuses at its door, before it reads or changes
 // anything: removals that name no data source or the installer's own sections, names past the installer's limit,
-// values the record cannot hold, and another driver's data sources.
+// values the record cannot hold, and another driver's data sources; and what a removal leaves, whole or killed.
 #include <windows.h>
 
 #include <odbcinst.h>
@@ -13,6 +13,8 @@
 
 #include "dsntool/posted_errors.h"
 #include "recording_installer.h"
+#include "setup/logic/dsn_removal.h"
+#include "setup/save_store.h"
 #include "simengine/testing/simengine_fixture.h"
 
 namespace {
@@ -257,6 +259,47 @@ TEST_F(Door, ARemovalLeavesNoSectionBehind) {
     EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, kDriver, List({"DSN=" + orphan.name()}).c_str()))
         << Posted(kelodbc::TakePostedErrors());
     EXPECT_FALSE(SectionInEitherHive(orphan.name())) << "the section no list names is still there";
+    EXPECT_EQ(kOtherDriver, ListedWith(theirs_.name()));
+    EXPECT_EQ("theirs", Stored(theirs_.name(), "Description"));
+}
+
+// A removal killed inside the installer's own removal, between its list entry and its section, is finished by the
+// next request of any kind: nothing of the name is left in either hive, wherever the installer kept the section
+// (Wine 8 beside its list in HKLM and the keys in HKCU, Wine 10 in HKCU).
+TEST_F(Door, ARemovalKilledInsideTheInstallersRemovalIsFinishedByTheNextRequest) {
+    const std::string name = ours_.name();
+    const std::string list = rec::SectionPath(rec::kOdbcIni, kList);
+    const bool inUserList = rec::RegistryValue(HKEY_CURRENT_USER, list, name.c_str()).has_value();
+    ASSERT_TRUE(inUserList || rec::RegistryValue(HKEY_LOCAL_MACHINE, list, name.c_str()));
+    // The journal the removal wrote before its first step, from what it read: the listing, and the section in the
+    // user's hive.
+    kel::StoredEntry found{name, true, name, kDriver, {}};
+    const std::string section = rec::SectionPath(rec::kOdbcIni, name);
+    for (const std::string& key : rec::RegistryNames(HKEY_CURRENT_USER, section, rec::RegistryNameKind::Values)) {
+        found.keys.push_back({key, rec::RegistryValue(HKEY_CURRENT_USER, section, key.c_str()).value_or(""), true});
+    }
+    if (!inUserList) found.listedWhere = "machine";
+    const std::string journal =
+        kel::EncodeJournal(kel::PlanRemoval(kel::RemovalRequest{name, kDriver, found, kel::SameAsciiName}).journal);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kel::kJournalKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
+                                             nullptr, &key, nullptr));
+    const LONG written = RegSetValueExW(key, kel::kJournalValueName, 0, REG_BINARY,
+                                        reinterpret_cast<const BYTE*>(journal.data()), static_cast<DWORD>(journal.size()));
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, written);
+    // The kill: the list entry gone, every section left.
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) rec::DeleteRegistryValue(hive, list, name.c_str());
+    ASSERT_TRUE(SectionInEitherHive(name));
+
+    EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, kDriver, List({"DSN=KelDoorNobody"}).c_str()))
+        << Posted(kelodbc::TakePostedErrors());
+    EXPECT_FALSE(SectionInEitherHive(name)) << "the killed removal's section is still there";
+    EXPECT_EQ("(not listed)", ListedWith(name));
+    HKEY left = nullptr;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kel::kJournalKeyPath, 0, KEY_READ, &left))
+        << "the journal stays";
+    if (left != nullptr) RegCloseKey(left);
     EXPECT_EQ(kOtherDriver, ListedWith(theirs_.name()));
     EXPECT_EQ("theirs", Stored(theirs_.name(), "Description"));
 }

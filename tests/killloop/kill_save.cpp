@@ -1,7 +1,8 @@
 // One step of tools/kill-loop.sh, in a process of its own so that the script can kill it with SIGKILL: hold the
 // simulated engine and the driver entry for the loop, run one save through Wine's SQLConfigDataSource (silent or
 // in the DSN setup dialog) saying on stdout when it begins and when it reaches each moment a kill aims at, or
-// make the next request and say what the store then holds.
+// make the next request and say what the store then holds, whether each listed data source keeps its Driver value,
+// and whether a name the add-and-remove loop does not list has a section left.
 //   kill_save --hold SECONDS [TOKEN] | --done
 //   kill_save --save KIND N VARIANT [TOKEN] | --next KIND N VARIANT     KIND: configure, rename, case, addremove
 #include <windows.h>
@@ -247,6 +248,26 @@ std::string Describe(const Keys& keys) {
     return text.empty() ? "no keys" : text;
 }
 
+// Whether a section of the name is in either hive.
+bool SectionInEitherHive(const std::string& dsn) {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (rec::RegistryKeyExists(hive, rec::SectionPath(rec::kOdbcIni, dsn))) return true;
+    }
+    return false;
+}
+
+// Whether a listed name's section, in the hive whose list names it, holds the installer's Driver value, through
+// which a Driver Manager loads the driver; true for a name that is not listed.
+bool KeepsDriverValue(const std::string& dsn) {
+    const std::string listing = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (!rec::RegistryValue(hive, listing, dsn.c_str())) continue;
+        const auto driver = rec::RegistryValue(hive, rec::SectionPath(rec::kOdbcIni, dsn), "Driver");
+        return driver && !driver->empty();
+    }
+    return true;
+}
+
 // "in force" while a save's journal, or its key, is left in either hive.
 std::string JournalState() {
     for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
@@ -263,7 +284,13 @@ int Next(const Plan& p) {
     const BOOL answered = Request(nullptr, ODBC_REMOVE_DSN, kNobody);
     const std::string state = JournalState();
     std::map<std::string, kel::killloop::Stored> store;
-    for (const std::string& name : {p.from, p.to}) store[name] = {ListedAs(name), SectionKeys(name)};
+    // Neither an add nor a removal leaves a section of a name it does not list.
+    const bool nothingUnlisted = p.kind == "addremove";
+    std::string noDriver;
+    for (const std::string& name : {p.from, p.to}) {
+        store[name] = {ListedAs(name), SectionKeys(name), nothingUnlisted && SectionInEitherHive(name)};
+        if (!KeepsDriverValue(name) && noDriver.find(name) == std::string::npos) noDriver += " " + name;
+    }
     const auto outcome = kel::killloop::Classify(store, p.old, p.fresh, p.removed);
     Say(std::string("outcome ") + kel::killloop::OutcomeName(outcome));
     Say("record " + (state.empty() ? std::string("none") : state));
@@ -271,6 +298,7 @@ int Next(const Plan& p) {
     const std::string listed = ListedAs(p.to);
     Say("listed " + (listed.empty() ? std::string("none") : listed));
     Say("section " + SectionSpelling(p.to));
+    Say("driver " + (noDriver.empty() ? std::string("kept") : "missing in" + noDriver));
     for (const auto& entry : store) {
         Say("stored " + entry.first + ": " +
             (entry.second.listedAs.empty() ? "not listed" : "listed as " + entry.second.listedAs) + "; " +

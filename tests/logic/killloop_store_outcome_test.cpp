@@ -86,9 +86,29 @@ TEST(KillLoopOutcome, AddOverWhatARemovalLeft) {
         {"listed with the removed keys only", {{"D", {"D", kRemoved}}}, Outcome::Stale},
         {"listed with removed and new keys", {{"D", {"D", With(kRemoved, "Description", "new 3")}}}, Outcome::Torn},
         {"listed with half the new keys", {{"D", {"D", Without(kNew, "TranslationDLL")}}}, Outcome::KeysMissing},
+        {"not listed, where no section may be left, and one is", {{"D", {"", kRemoved, true}}}, Outcome::SectionLeft},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(OutcomeName(c.expected), OutcomeName(Classify(c.store, old, fresh, kRemoved))) << c.what;
+    }
+}
+
+// Whole, or wholly gone: a removal that leaves its section, even one emptied, has not removed the data source.
+TEST(KillLoopOutcome, Removal) {
+    const State old = {{"D", kOld}}, fresh = {{"D", std::nullopt}};
+    const struct {
+        const char* what;
+        Store store;
+        Outcome expected;
+    } cases[] = {
+        {"still listed with its keys", {{"D", {"D", kOld}}}, Outcome::WholeOld},
+        {"nothing left", {{"D", {"", {}, false}}}, Outcome::WholeNew},
+        {"not listed, its section whole", {{"D", {"", kOld, true}}}, Outcome::SectionLeft},
+        {"not listed, its section emptied", {{"D", {"", {}, true}}}, Outcome::SectionLeft},
+        {"listed with half its keys", {{"D", {"D", Without(kOld, "OpenMode")}}}, Outcome::KeysMissing},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(OutcomeName(c.expected), OutcomeName(Classify(c.store, old, fresh, std::nullopt))) << c.what;
     }
 }
 

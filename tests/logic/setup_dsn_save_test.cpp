@@ -1,10 +1,11 @@
-// The writer's save plans as journal steps, the journal's undo, its text form and where a journal left in force
-// resumes against what the store holds.
+// The writer's save and removal plans as journal steps, the journal's undo, its text form and where a journal left
+// in force resumes against what the store holds.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "setup/logic/dsn_removal.h"
 #include "setup/logic/dsn_save.h"
 #include "setup/logic/save_journal.h"
 
@@ -26,6 +27,9 @@ std::vector<std::string> Describe(const std::vector<SaveStep>& steps) {
             case StepKind::RemoveEntry: out.push_back("remove " + s.name); break;
             case StepKind::SetKey: out.push_back(s.name + ": " + s.key + "=" + s.value); break;
             case StepKind::RemoveKey: out.push_back(s.name + ": -" + s.key); break;
+            case StepKind::DropSection:
+                out.push_back("drop " + s.name + (s.value.empty() ? "" : " in " + s.value));
+                break;
         }
     }
     return out;
@@ -42,6 +46,12 @@ StoredEntry Unlisted(const std::string& name, StoredSection keys = {}) {
 // A name whose listing the store could not tell, with what it guessed.
 StoredEntry OwnerNotKnown(StoredEntry entry) {
     entry.listKnown = false;
+    return entry;
+}
+
+// A name listed where the request's data sources are not kept.
+StoredEntry ListedElsewhere(StoredEntry entry) {
+    entry.listedWhere = "machine";
     return entry;
 }
 
@@ -121,6 +131,52 @@ TEST(PlanSave, DecidesTheStepsOfEverySave) {
 
 // The store's rule decides which names are one: two double-byte names differing in a trail byte that is an ASCII
 // letter are two data sources to the registry, one to a rule that folds bytes.
+TEST(PlanRemoval, RemovesOnlyWhatIsThisDriversAndLeavesNothingOfIt) {
+    using kel::PlanRefusal;
+    const struct {
+        const char* what;
+        StoredEntry target;
+        std::vector<std::string> steps;
+        PlanRefusal refusal = PlanRefusal::None;
+        std::string owner = {};
+    } cases[] = {
+        {"this driver's data source: the installer's removal, then what it leaves of the section",
+         Listed("Pay", kOurs, kOld), {"remove pay", "drop pay"}},
+        {"one listed without a section", Listed("Pay", kOurs, {}), {"remove pay", "drop pay"}},
+        {"one listed elsewhere: what is left beside that list goes too", ListedElsewhere(Listed("Pay", kOurs, kOld)),
+         {"remove pay", "drop pay", "drop pay in machine"}},
+        {"a section no list names goes the same way", Unlisted("Pay", kOld), {"remove pay", "drop pay"}},
+        {"a name with nothing stored: the installer answers for it", Unlisted("Pay"), {"remove pay", "drop pay"}},
+        {"another driver's data source is refused, naming that driver", Listed("Pay", kOther, kOld), {},
+         PlanRefusal::Foreign, kOther},
+        {"a name whose listing cannot be told is refused, section or not", OwnerNotKnown(Unlisted("Pay", kOld)), {},
+         PlanRefusal::OwnerUnknown},
+        {"even with nothing under it here: the list may name it", OwnerNotKnown(Unlisted("Pay")), {},
+         PlanRefusal::OwnerUnknown},
+    };
+    for (const auto& c : cases) {
+        const kel::SavePlan plan = kel::PlanRemoval(kel::RemovalRequest{"pay", kOurs, c.target, kel::SameAsciiName});
+        EXPECT_EQ(c.steps, Describe(plan.journal.steps)) << c.what;
+        EXPECT_EQ(c.refusal, plan.refusal) << c.what;
+        EXPECT_EQ(c.owner, plan.owner) << c.what;
+        EXPECT_EQ(!c.steps.empty(), kel::IsRemoval(plan.journal)) << c.what;
+        EXPECT_FALSE(kel::GoesForwardOnly(plan.journal)) << c.what << ": every value is text, and can be put back";
+        kel::Journal back;
+        ASSERT_TRUE(kel::DecodeJournal(kel::EncodeJournal(plan.journal), kel::SameAsciiName, back)) << c.what;
+        EXPECT_EQ(c.steps, Describe(back.steps)) << c.what;
+    }
+}
+
+// Putting a removed data source back could not bring back a value that is not text: such a removal only goes on.
+TEST(PlanRemoval, ADataSourceHoldingAValueThatIsNotTextIsRemovedForwardOnly) {
+    StoredSection keys = kOld;
+    keys.push_back({"Blob", "", false});
+    const kel::SavePlan plan =
+        kel::PlanRemoval(kel::RemovalRequest{"Pay", kOurs, Listed("Pay", kOurs, keys), kel::SameAsciiName});
+    EXPECT_EQ((std::vector<std::string>{"remove Pay", "drop Pay"}), Describe(plan.journal.steps));
+    EXPECT_TRUE(kel::GoesForwardOnly(plan.journal));
+}
+
 TEST(PlanSave, ComparesNamesByTheStoresRule) {
     kel::SaveRequest request;
     request.name = "Kel\x83\x61";
@@ -247,6 +303,31 @@ TEST(ResumePoint, FindsHowFarTheSaveCameOrThatTheStoreWasChanged) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.point, kel::ResumePoint(journal, {c.led, c.pay})) << c.what;
+    }
+}
+
+// A removal resumes after its installer step whatever the installer left of the section, and not over a name made
+// or edited again since.
+TEST(ResumePoint, ARemovalFitsEachStepOrAStoreChangedSince) {
+    const kel::Journal journal =
+        kel::PlanRemoval(kel::RemovalRequest{"Pay", kOurs, Listed("Pay", kOurs, kOld), kel::SameAsciiName}).journal;
+    const struct {
+        const char* what;
+        StoredEntry pay;
+        std::optional<std::size_t> point;
+    } cases[] = {
+        {"nothing made yet", Listed("Pay", kOurs, kOld), 0u},
+        {"unlisted, its section left whole", Unlisted("Pay", kOld), 1u},
+        {"unlisted, part of its section left", Unlisted("Pay", {{"DBQ", "OLDDB"}}), 1u},
+        {"nothing left", Unlisted("Pay"), 1u},
+        {"made again since for another driver", Listed("Pay", kOther, {{"Description", "theirs"}}), std::nullopt},
+        {"made again since as this driver's, with other values", Listed("Pay", kOurs, {{"Description", "again"}}),
+         std::nullopt},
+        {"its section edited since", Unlisted("Pay", {{"Description", "edited"}}), std::nullopt},
+        {"a key no step knows written since", Unlisted("Pay", {{"Note", "x"}}), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.point, kel::ResumePoint(journal, {c.pay})) << c.what;
     }
 }
 

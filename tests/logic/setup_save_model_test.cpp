@@ -47,20 +47,23 @@ TEST(SaveModel, EveryRequestEndsAsTheTableSaysWhateverIsRefusedKilledOrChangedMe
             total.ownerUnknown += run.ownerUnknown;
             total.changedOutside += run.changedOutside;
             total.dropped += run.dropped;
+            total.removalKills += run.removalKills;
         }
         // A run whose faults never struck would prove nothing about them.
         EXPECT_GT(total.kills, 0u) << installer.name;
         EXPECT_GT(total.putBack, 0u) << installer.name;
         EXPECT_GT(total.dropped, 0u) << installer.name;
+        EXPECT_GT(total.removalKills, 0u) << installer.name;
         EXPECT_GT(installer.kind.listHidden ? total.ownerUnknown : total.foreign, 0u) << installer.name;
         std::printf("%s: %d sequences, %llu requests, %llu killed, %llu refused (%llu of them put back, %llu another "
-                    "driver's, %llu of an unknown owner), %llu journals changed by another program, %llu dropped\n",
+                    "driver's, %llu of an unknown owner), %llu journals changed by another program, %llu dropped, %llu removals killed\n",
                     installer.name, sequences, static_cast<unsigned long long>(total.saves),
                     static_cast<unsigned long long>(total.kills), static_cast<unsigned long long>(total.refusals),
                     static_cast<unsigned long long>(total.putBack), static_cast<unsigned long long>(total.foreign),
                     static_cast<unsigned long long>(total.ownerUnknown),
                     static_cast<unsigned long long>(total.changedOutside),
-                    static_cast<unsigned long long>(total.dropped));
+                    static_cast<unsigned long long>(total.dropped),
+                    static_cast<unsigned long long>(total.removalKills));
     }
 }
 

@@ -325,6 +325,10 @@ const std::vector<ExpectedString>& ExpectedStrings() {
         {IDS_ERR_OWNER_UNKNOWN,
          u"The data source %s was not changed: the ODBC installer's list of data sources cannot be read, so it "
          u"cannot be told whether the data source belongs to this driver."},
+        {IDS_ERR_REMOVAL_UNFINISHED,
+         u"The data source %s was only partly removed: a step of its removal was refused. The removal is kept, and "
+         u"the next request finishes it."},
+        {IDS_ERR_REMOVE_FAILED, u"The data source %s could not be removed. It was left as it was."},
         {IDS_ERR_LOCATIONS_TOO_LONG,
          u"The data file locations, joined with semicolons, would be longer than 512 characters. The database was "
          u"not created. Remove some locations or use shorter paths."},

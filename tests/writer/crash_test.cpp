@@ -1,10 +1,11 @@
-// Saves that a kill cannot tear: a child process runs one save and the recording installer ends it at its nth
-// call, for n = 1, 2, … until the save completes; a second child then makes the next request. Every value is
-// stamped with its save and with n, so that a data source holding values of two saves, or of an earlier run, fails.
+// Saves and removals that a kill cannot tear: a child process runs one save or removal and the recording installer
+// ends it at its nth call (or, for a removal, the child ends after its nth step, registry ones included), for n = 1,
+// 2, … until it completes; a second child then makes the next request. Every value is stamped with its save and with
+// n, so that a data source holding values of two saves, or of an earlier run, fails.
 #include <map>
 
-#include "setup/save_store.h"
 #include "setup/save_recovery.h"
+#include "setup/save_store.h"
 #include "writer_fixture.h"
 
 namespace {
@@ -204,6 +205,97 @@ TEST_F(CrashTest, EverySaveLeavesTheOldOrTheNewDataSourceWhole) {
     for (const Scenario& s : scenarios) Run(s);
 }
 
+// Whether nothing of the name is left: no list entry and no section in either hive.
+bool WhollyGone(const std::string& dsn) {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (rec::RegistryValue(hive, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"), dsn.c_str()) ||
+            rec::RegistryKeyExists(hive, rec::SectionPath(rec::kOdbcIni, dsn))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A removal ended at each installer call, inside the installer's removal, then after each of its steps (the journal
+// written, the installer's removal, the section's drop, the journal removed): after the next request the name is wholly gone, or whole as it
+// was when the removal ended before its journal was written; no journal is left, and another data source stays.
+TEST_F(CrashTest, EveryRemovalLeavesTheNameWhollyGoneOrWhole) {
+    // At a call, before it does anything; inside the installer's removal, between its list entry and its section; or
+    // after a step of the removal's own.
+    for (const wchar_t* where : {L"call", L"tear", L"step"}) {
+        SCOPED_TRACE(uiauto::utf8(where));
+        // Until one completes after one that was ended: a tear at a call that is no removal ends nothing.
+        bool ended = false, completed = false;
+        for (long n = 1; n < 50 && !completed; ++n) {
+            rec::ScopedDataSource removed("KelCrashRemove"), kept("KelCrashKept");
+            RegDeleteKeyW(HKEY_CURRENT_USER, kel::kJournalKeyPath);
+            const Keys old = Old(n);
+            StoreSection(removed.name(), {old.begin(), old.end()});
+            StoreSection(kept.name(), {old.begin(), old.end()});
+            for (const std::string& dsn : {removed.name(), kept.name()}) {
+                ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, dsn), "Driver",
+                                                  "kelsetup.dll"));
+            }
+            const DWORD code = RunChild(L"--remove " + std::wstring(where) + L" " + std::to_wstring(n) + L" " +
+                                        uiauto::wide(removed.name()));
+            if (code == kel_rec::kEndedExitCode) {
+                ended = true;
+                const bool inForce = RecordInForce();
+                EXPECT_EQ(0u, RunChild(L"--recover")) << "the next request after the end at " << n;
+                const bool gone = WhollyGone(removed.name());
+                if (inForce) {
+                    EXPECT_TRUE(gone) << "a journal was in force after the end at " << n << ", yet the name stays";
+                } else if (!gone) {
+                    EXPECT_EQ("", Mismatch(ListedAs(removed.name()), {removed.name(), old}))
+                        << "ended at " << n << " with no journal in force: the data source should be whole";
+                }
+                EXPECT_FALSE(RecordInForce()) << "the next request left the journal of the removal ended at " << n;
+            } else {
+                ASSERT_EQ(0u, code) << "the removal failed when it was not ended (" << n << ")";
+                EXPECT_TRUE(WhollyGone(removed.name())) << "after the completed removal";
+                EXPECT_FALSE(RecordInForce()) << "the completed removal left its journal";
+                completed = ended;
+            }
+            EXPECT_EQ("", Mismatch(ListedAs(kept.name()), {kept.name(), old})) << "the other data source, at " << n;
+        }
+        EXPECT_TRUE(ended) << "the removal was never ended inside";
+        EXPECT_TRUE(completed) << "the removal never completed after an end";
+    }
+}
+
+// The stores of a removal that end the process after the nth of their steps, as a kill just then would.
+long g_endAfterStep = 0;
+long g_steps = 0;
+
+void Stepped() {
+    if (++g_steps == g_endAfterStep) TerminateProcess(GetCurrentProcess(), kel_rec::kEndedExitCode);
+}
+
+class EndingStore : public kel::InstallerSaveStore {
+public:
+    using InstallerSaveStore::InstallerSaveStore;
+    bool Apply(const kel::SaveStep& step) override {
+        const bool applied = InstallerSaveStore::Apply(step);
+        Stepped();
+        return applied;
+    }
+};
+
+class EndingJournal : public kel::RegistryJournalStore {
+public:
+    using RegistryJournalStore::RegistryJournalStore;
+    bool Write(const std::string& text) override {
+        const bool written = RegistryJournalStore::Write(text);
+        Stepped();
+        return written;
+    }
+    bool Clear() override {
+        const bool cleared = RegistryJournalStore::Clear();
+        Stepped();
+        return cleared;
+    }
+};
+
 // The children: one save without a window under the setup context a request would leave, or the next request's
 // finishing of what a save left.
 int Child(int argc, char** argv) {
@@ -214,6 +306,20 @@ int Child(int argc, char** argv) {
     if (!rec::IsRecording()) return 3;
     kel::g_setup.driverDescription = kDriver;
     if (std::strcmp(argv[1], "--recover") == 0) return kel::FinishInterruptedSave(nullptr) ? 0 : 1;
+    if (std::strcmp(argv[1], "--remove") == 0 && argc == 5) {
+        const long n = std::atol(argv[3]);
+        if (std::strcmp(argv[2], "call") == 0) {
+            rec::EndProcessAtCall(n);
+        } else if (std::strcmp(argv[2], "tear") == 0) {
+            rec::TearRemovalAtCall(n);
+        } else {
+            g_endAfterStep = n;
+        }
+        const kel::SaveHive hive = kel::RequestHive();
+        EndingStore store(hive);
+        EndingJournal journals(hive);
+        return kel::RemoveWithStores(nullptr, hive, store, journals, argv[4]) ? 0 : 1;
+    }
     if (argc < 5) return 2;
     std::string list;
     for (int i = 5; i < argc; ++i) {
@@ -236,7 +342,8 @@ int Child(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "--child") == 0 || std::strcmp(argv[1], "--recover") == 0)) {
+    if (argc > 1 && (std::strcmp(argv[1], "--child") == 0 || std::strcmp(argv[1], "--recover") == 0 ||
+                     std::strcmp(argv[1], "--remove") == 0)) {
         return Child(argc, argv);
     }
     ::testing::InitGoogleTest(&argc, argv);

@@ -20,7 +20,7 @@ kel::Journal Pending(const std::string& value = std::string(2000, 'v')) {
     request.initial = "KelRecoverCase";
     request.driver = kDriver;
     request.keys = {{"Description", "new"}, {"DBQ", kDemo}, {"VendorKey", value}};
-    kel::InstallerSaveStore store;
+    kel::InstallerSaveStore store(kel::SaveHive::User);
     request.target = store.Read(request.name);
     return kel::PlanSave(request).journal;
 }

@@ -28,6 +28,15 @@ bool Is(const std::map<std::string, Stored>& store, const State& state) {
     return true;
 }
 
+// A name the state does not list still has a section.
+bool LeavesSection(const std::map<std::string, Stored>& store, const State& state) {
+    for (const auto& entry : state) {
+        const auto it = store.find(entry.first);
+        if (!entry.second && it != store.end() && it->second.section) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 const char* OutcomeName(Outcome outcome) {
@@ -39,14 +48,15 @@ const char* OutcomeName(Outcome outcome) {
         case Outcome::NeitherListed: return "neither listed";
         case Outcome::Torn: return "torn";
         case Outcome::Stale: return "stale";
+        case Outcome::SectionLeft: return "section left";
     }
     return "?";
 }
 
 Outcome Classify(const std::map<std::string, Stored>& store, const State& old, const State& fresh,
                  const std::optional<Keys>& removed) {
-    if (Is(store, old)) return Outcome::WholeOld;
-    if (Is(store, fresh)) return Outcome::WholeNew;
+    if (Is(store, old)) return LeavesSection(store, old) ? Outcome::SectionLeft : Outcome::WholeOld;
+    if (Is(store, fresh)) return LeavesSection(store, fresh) ? Outcome::SectionLeft : Outcome::WholeNew;
 
     State names = old;
     for (const auto& entry : fresh) names.emplace(entry.first, std::nullopt);

@@ -14,10 +14,12 @@ using Keys = std::map<std::string, std::string>;
 using State = std::map<std::string, std::optional<Keys>>;
 
 // What the store holds of one name: the spelling it is listed under (empty when it is not listed) and the keys
-// of its section beside the installer's own Driver.
+// of its section beside the installer's own Driver. `section`: a section of the name is in either hive, told where
+// a name that is not listed must have none left.
 struct Stored {
     std::string listedAs;
     Keys keys;
+    bool section = false;
 };
 
 enum class Outcome {
@@ -28,6 +30,7 @@ enum class Outcome {
     NeitherListed,  // no name listed where both states list one
     Torn,           // listed with every key, values of two saves
     Stale,          // listed with the values of the data source a removal took away, nothing of the save
+    SectionLeft,    // whole old or new but for a name the state does not list, whose section is left in a hive
 };
 
 const char* OutcomeName(Outcome outcome);

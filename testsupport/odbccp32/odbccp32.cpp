@@ -64,6 +64,8 @@ std::vector<Call> g_calls;
 std::map<std::string, int> g_failNext;
 long g_installerCalls = 0;
 long g_endAtCall = 0;  // 0: never
+long g_tearAtCall = 0;  // 0: never
+bool g_tearing = false;  // the call in progress is the one to tear
 
 // Counts one installer call; at the call the test named, the process ends before the call does anything, as if
 // it had been killed there.
@@ -73,6 +75,7 @@ void CountCall() {
     Lock lock(g_lock);
     n = ++g_installerCalls;
     endAt = g_endAtCall;
+    g_tearing = g_tearAtCall != 0 && n == g_tearAtCall;
   }
   if (endAt != 0 && n == endAt) TerminateProcess(GetCurrentProcess(), kel_rec::kEndedExitCode);
 }
@@ -360,7 +363,10 @@ BOOL WriteDsn(const char* dsn, const char* driver) {
 #endif
 
 bool RemoveFrom(HKEY hive, const char* dsn) {
-  return DeleteValue(hive, kOdbcIni, kDataSources, dsn) && DeleteSection(hive, kOdbcIni, dsn);
+  if (!DeleteValue(hive, kOdbcIni, kDataSources, dsn)) return false;
+  // Wine 10's removal killed between its two writes: the list entry gone, the section whole.
+  if (g_tearing) TerminateProcess(GetCurrentProcess(), kel_rec::kEndedExitCode);
+  return DeleteSection(hive, kOdbcIni, dsn);
 }
 
 BOOL RemoveDsn(const char* dsn) {
@@ -614,6 +620,14 @@ void WINAPI RecEndProcessAtCall(long n) {
   Lock lock(g_lock);
   g_installerCalls = 0;
   g_endAtCall = n;
+}
+
+// Ends the process inside the nth installer call from now when it is a removal, once the list entry is gone and
+// before its section goes; 0 never does.
+void WINAPI RecTearRemovalAtCall(long n) {
+  Lock lock(g_lock);
+  g_installerCalls = 0;
+  g_tearAtCall = n;
 }
 
 void WINAPI RecFailNext(LPCSTR function) {

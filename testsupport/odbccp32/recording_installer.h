@@ -131,6 +131,15 @@ inline bool EndProcessAtCall(long n) {
   return end != nullptr;
 }
 
+// Makes the stand-in end the process inside its nth installer call from now when that call is SQLRemoveDSNFromIni:
+// the list entry removed, the section not yet, as Wine 10's removal leaves a kill between its two writes.
+inline bool TearRemovalAtCall(long n) {
+  using TearFn = void(WINAPI*)(long);
+  auto tear = Export<TearFn>("RecTearRemovalAtCall");
+  if (tear) tear(n);
+  return tear != nullptr;
+}
+
 // Owns one load of "odbccp32.dll" by name, as the product makes it.
 class LoadedInstaller {
  public:

@@ -215,12 +215,13 @@ Meaning Mean(const ModelStore& store, InstallerKind kind, Op op, const std::stri
     };
     ModelEntry made;
     switch (op) {
-        case Op::Remove: {
-            ModelEntry& e = m.after[store.Key(name)];
-            e.listed = false;
-            if (kind.removeClears) e.keys.clear();
+        case Op::Remove:
+            // The list is read where it is kept, so its owner is known.
+            if (foreign(target)) return refuse(Meaning::Foreign, target.driver);
+            // Ours, or a section no list names: nothing of the name is left, listed or section. A name with nothing
+            // stored: nothing changes.
+            m.after.erase(store.Key(name));
             return m;
-        }
         case Op::Add:
             if (unknown(target)) return refuse(Meaning::OwnerUnknown);
             // Over another driver's data source the add overwrites it (a dialog asks first).
@@ -284,14 +285,18 @@ ModelStore::ModelStore(InstallerKind kind, uint32_t codePage, Chooser choose)
       codePage_(codePage),
       choose_(std::move(choose)) {}
 
-kel::StoredEntry ModelStore::Read(const std::string& name) {
+kel::StoredEntry ModelStore::Read(const std::string& name) { return ReadSeeingList(name, !kind_.listHidden); }
+
+kel::StoredEntry ModelStore::ReadToRemove(const std::string& name) { return ReadSeeingList(name, true); }
+
+kel::StoredEntry ModelStore::ReadSeeingList(const std::string& name, bool seesList) const {
     kel::StoredEntry entry;
     entry.name = name;
     entry.spelling = name;
     const auto it = content.find(Key(name));
     if (it == content.end()) return entry;
     entry.keys = it->second.keys;
-    if (kind_.listHidden) {
+    if (!seesList) {
         // Nothing under the name is nothing anywhere; a section tells nothing of its listing.
         entry.listKnown = entry.keys.empty() && !it->second.listed;
         return entry;
@@ -323,6 +328,9 @@ bool ModelStore::Apply(const SaveStep& step) {
         case StepKind::RemoveEntry:
             e.listed = false;
             if (kind_.removeClears) e.keys.clear();
+            break;
+        case StepKind::DropSection:
+            if (!e.listed) e.keys.clear();
             break;
         case StepKind::SetKey:
             Set(e.keys, step.key, step.value);
@@ -439,8 +447,15 @@ ModelRun RunSequence(InstallerKind kind, uint32_t codePage, const Chooser& choos
         std::string owner;
         try {
             if (op == Op::Remove) {
-                saved = store.Apply(SaveStep{StepKind::RemoveEntry, name, {}, {}});
-                unchanged = !saved;
+                const kel::RemovalMade made = kel::MakeRemoval(store, journals, name, kOurs);
+                stop = made.stop;
+                owner = made.plan.owner;
+                saved = stop == kel::SaveStop::Saved;
+                stuck = stop == kel::SaveStop::Stuck;
+                unchanged = !saved && !stuck;
+                run.refusals += unchanged;
+                run.foreign += stop == kel::SaveStop::Foreign;
+                run.ownerUnknown += stop == kel::SaveStop::OwnerUnknown;
             } else {
                 kel::SaveRequest request;
                 request.add = op == Op::Add;
@@ -465,13 +480,15 @@ ModelRun RunSequence(InstallerKind kind, uint32_t codePage, const Chooser& choos
         } catch (const Killed&) {
             killed = true;
             ++run.kills;
+            run.removalKills += op == Op::Remove;
         }
         ++run.saves;
         store.killAt = -1;
 
         // Another program changes a name the journal touches before the next request: a value no save writes, the
-        // name listed anew for another driver, or the name removed where every state the journal passes through
-        // holds it (a removal is otherwise the state before an add or after a rename, and cannot be told apart).
+        // name listed anew for another driver (a removed one made again), or the name removed where every state the
+        // journal passes through holds it (a removal is otherwise the state before an add, after a rename or at the
+        // end of a removal, and cannot be told apart).
         // Only a journal going forward: one being put back may pass through the name removed.
         std::string changed;
         View changedTo;
@@ -482,27 +499,48 @@ ModelRun RunSequence(InstallerKind kind, uint32_t codePage, const Chooser& choos
             const ModelEntry was = it == before.end() ? ModelEntry{} : it->second;
             bool valued = false;
             for (const StoredKey& k : was.keys) valued = valued || (k.readable && !k.value.empty() && !IsDriverKey(k.name));
-            const bool removable = op != Op::CaseRename && !kind.listHidden && (was.listed || valued);
+            const bool removable =
+                op != Op::CaseRename && op != Op::Remove && !kind.listHidden && (was.listed || valued);
             const std::string mark = "changed outside " + std::to_string(++outside);
+            const Seen atKill = SectionOf(Sections(store.content), store.Key(changed));
             ModelEntry& e = store.content[store.Key(changed)];
-            switch (choose(removable ? 3 : 2)) {
-                case 0: {
+            // Listed anew with nothing but the installer's own key (another program's entry alone) shows only by its
+            // listing, which a store that cannot see the list cannot tell.
+            enum Change { Value, Listed, ListedBare, Removed };
+            std::vector<Change> changes = {Value, Listed};
+            if (!kind.listHidden) changes.push_back(ListedBare);
+            if (removable) changes.push_back(Removed);
+            const Change change = changes[choose(static_cast<uint32_t>(changes.size()))];
+            switch (change) {
+                case Value: {
                     static const char* const keys[] = {"Description", "DBQ", "Note"};
                     Set(e.keys, keys[choose(3)], mark);
                     break;
                 }
-                case 1:
+                case Listed:
+                case ListedBare:
                     e.listed = true;
                     e.spelling = changed;
                     e.driver = kThird;
-                    e.keys = {StoredKey{kel::kInstallerDriverKey, "third.dll", true}, StoredKey{"Description", mark, true}};
+                    e.keys = {StoredKey{kel::kInstallerDriverKey, "third.dll", true}};
+                    if (change == Listed) e.keys.push_back(StoredKey{"Description", mark, true});
+                    // Listed as it was before the request is a state of the journal's own, and no change it could tell.
+                    if (SectionOf(Sections(store.content), store.Key(changed)) ==
+                        SectionOf(Sections(before), store.Key(changed))) {
+                        e.keys.push_back(StoredKey{"Description", mark, true});
+                    }
                     break;
-                default:
+                case Removed:
                     store.content.erase(store.Key(changed));
                     break;
             }
             changedTo = Sections(store.content);
-            ++run.changedOutside;
+            // Listed anew as it was listed at the kill is no change.
+            if (SectionOf(changedTo, store.Key(changed)) == atKill) {
+                changed.clear();
+            } else {
+                ++run.changedOutside;
+            }
         }
 
         // The next request: it may be killed too, and refused calls may keep a journal for the one after it.
@@ -567,7 +605,7 @@ ModelRun RunSequence(InstallerKind kind, uint32_t codePage, const Chooser& choos
             }
         } else if (meaning.verdict != Meaning::Made && !(now == old)) {
             fail("a request the table refuses changed the store");
-        } else if (!killed && op != Op::Remove && !refusedAs(meaning.verdict)) {
+        } else if (!killed && !refusedAs(meaning.verdict)) {
             fail("stopped for another reason than the table's (stop " + std::to_string(static_cast<int>(stop)) + ")");
         } else if (meaning.verdict == Meaning::Foreign && owner != meaning.owner) {
             fail("the refusal names the driver \"" + owner + "\", not \"" + meaning.owner + "\"");

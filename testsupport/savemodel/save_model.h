@@ -20,7 +20,8 @@ struct InstallerKind {
     bool enterClears = true;
     bool removeClears = true;
     bool removedKeyLeftEmpty = false;
-    // Reads cannot see the list: a name holding a section reads as one whose listing cannot be told.
+    // Profile reads cannot see the list: a name holding a section reads as one whose listing cannot be told, except
+    // to a removal, which reads the list where it is kept.
     bool listHidden = false;
 };
 
@@ -50,6 +51,8 @@ class ModelStore : public kel::SaveStore {
 public:
     ModelStore(InstallerKind kind, uint32_t codePage, Chooser choose);
     kel::StoredEntry Read(const std::string& name) override;
+    // A removal reads the list where it is kept, which every kind of installer can see.
+    kel::StoredEntry ReadToRemove(const std::string& name) override;
     bool Apply(const kel::SaveStep& step) override;
     std::string Key(const std::string& name) const { return FoldedName(codePage_, name); }
 
@@ -60,6 +63,8 @@ public:
     int refused = 0;      // calls refused so far
 
 private:
+    kel::StoredEntry ReadSeeingList(const std::string& name, bool seesList) const;
+
     InstallerKind kind_;
     uint32_t codePage_;
     Chooser choose_;
@@ -86,9 +91,10 @@ struct ModelRun {
     uint64_t foreign = 0, ownerUnknown = 0;  // requests the table refuses for whose the data source is
     uint64_t changedOutside = 0;             // journals left by a kill whose names another program then changed
     uint64_t dropped = 0;                    // journals removed unrun, the store no longer fitting them
+    uint64_t removalKills = 0;               // removals killed, to be finished by the next request
 };
 
-// One random sequence of saves (add, configure, rename, letter-case rename, removal) over a small store with
+// One random sequence of saves and removals (add, configure, rename, letter-case rename, removal) over a small store with
 // data sources of this driver and of another, sections no list names, and names of the code page's own letters;
 // each request killed or stuck is followed by the next one.
 ModelRun RunSequence(InstallerKind kind, uint32_t codePage, const Chooser& choose, int operations);
