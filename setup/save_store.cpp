@@ -118,6 +118,9 @@ class KeptLocks {
 
 // The data sources' sections as the installer keeps them in a hive (the 32-bit view), the list among them.
 constexpr char kRegistrySectionsPath[] = "Software\\ODBC\\ODBC.INI";
+
+// A data source's section below a hive.
+std::string SectionPath(const std::string& name) { return std::string(kRegistrySectionsPath) + "\\" + name; }
 constexpr char kRegistryListPath[] = "Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
 
 // The drivers' entries, each with the library a Driver Manager loads.
@@ -193,7 +196,7 @@ bool DropUnlistedSection(HKEY hive, const std::string& name) {
 // The name's section in the hive's registry, each value in stored order; one that is not text is not readable.
 StoredSection SectionInRegistry(HKEY hive, const std::string& name) {
     StoredSection keys;
-    const std::string path = std::string(kRegistrySectionsPath) + "\\" + name;
+    const std::string path = SectionPath(name);
     UniqueHKey key;
     if (RegOpenKeyExA(hive, path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put()) != ERROR_SUCCESS) {
         return keys;
@@ -212,6 +215,14 @@ StoredSection SectionInRegistry(HKEY hive, const std::string& name) {
         keys.push_back(std::move(stored));
     }
     return keys;
+}
+
+// The name's listing as the entry a save plans from holds it.
+void TakeListing(StoredEntry& entry, const Listing& listing) {
+    entry.listed = listing.listed;
+    entry.listKnown = listing.known;
+    entry.driver = listing.driver;
+    entry.spelling = listing.spelling;
 }
 
 HANDLE LockMutex(SaveHive hive) {
@@ -282,7 +293,7 @@ void InstallerSaveStore::KeepDriverValue(const std::string& name) {
         const ListLook look = LookInRegistryList(hive, name, driver, spelling);
         if (look == ListLook::Unreadable) return;
         if (look == ListLook::Absent) continue;
-        const std::string section = std::string(kRegistrySectionsPath) + "\\" + name;
+        const std::string section = SectionPath(name);
         if (RegistryString(hive, section.c_str(), kInstallerDriverKey)) return;
         const std::string entry = std::string(kDriverEntriesPath) + "\\" + driver;
         const std::optional<std::string> library = RegistryString(HKEY_LOCAL_MACHINE, entry.c_str(), "Driver");
@@ -307,10 +318,7 @@ StoredEntry InstallerSaveStore::Read(const std::string& name) {
     const int failures = InstallerBindingFailures();
     // The list's own spelling of the name, which putting the entry back keeps.
     const Listing listing = ListingOf(name, true);
-    entry.listed = listing.listed;
-    entry.listKnown = listing.known;
-    entry.driver = listing.driver;
-    entry.spelling = listing.spelling;
+    TakeListing(entry, listing);
     entry.keys = ReadSection(name.c_str());
     // A read the binding could not make found nothing, which is not the same as nothing stored.
     if (InstallerBindingFailures() != failures) unread_ = true;
@@ -321,10 +329,7 @@ StoredEntry InstallerSaveStore::ReadToRemove(const std::string& name) {
     StoredEntry entry;
     entry.name = name;
     const Listing listing = ListingInRegistry(name);
-    entry.listed = listing.listed;
-    entry.listKnown = listing.known;
-    entry.driver = listing.driver;
-    entry.spelling = listing.spelling;
+    TakeListing(entry, listing);
     entry.keys = SectionInRegistry(HiveKey(hive_), name);
     // Listed in the other hive (Wine 8 lists every data source in the machine's), the section the installer keeps
     // beside that list is dropped too.

@@ -84,6 +84,20 @@ Pending FinishPending(SaveStore& store, JournalStore& journals) {
     return pending;
 }
 
+namespace {
+
+SaveStop StopOfRefusal(PlanRefusal refusal) {
+    return refusal == PlanRefusal::Foreign ? SaveStop::Foreign : SaveStop::OwnerUnknown;
+}
+
+SaveStop StopOfRun(SaveResult result) {
+    return result == SaveResult::Saved     ? SaveStop::Saved
+           : result == SaveResult::PutBack ? SaveStop::PutBack
+                                           : SaveStop::Stuck;
+}
+
+}  // namespace
+
 SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
                   const std::function<bool(const SaveRequest&, const SavePlan&)>& check) {
     SaveMade made;
@@ -93,12 +107,8 @@ SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
     made.plan = PlanSave(request);
     made.request = std::move(request);
     // A refused plan is not asked about: no answer would let it change anything.
-    if (made.plan.refusal == PlanRefusal::Foreign) {
-        made.stop = SaveStop::Foreign;
-        return made;
-    }
-    if (made.plan.refusal == PlanRefusal::OwnerUnknown) {
-        made.stop = SaveStop::OwnerUnknown;
+    if (made.plan.refusal != PlanRefusal::None) {
+        made.stop = StopOfRefusal(made.plan.refusal);
         return made;
     }
     if (!check(made.request, made.plan)) {
@@ -118,9 +128,7 @@ SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
         return made;
     }
     made.run = RunJournal(store, journals, made.plan.journal, 0);
-    made.stop = made.run.result == SaveResult::Saved     ? SaveStop::Saved
-                : made.run.result == SaveResult::PutBack ? SaveStop::PutBack
-                                                         : SaveStop::Stuck;
+    made.stop = StopOfRun(made.run.result);
     return made;
 }
 
@@ -128,7 +136,7 @@ RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, const std::str
     RemovalMade made;
     made.plan = PlanRemoval(RemovalRequest{name, driver, store.ReadToRemove(name), store.sameName()});
     if (made.plan.refusal != PlanRefusal::None) {
-        made.stop = made.plan.refusal == PlanRefusal::Foreign ? SaveStop::Foreign : SaveStop::OwnerUnknown;
+        made.stop = StopOfRefusal(made.plan.refusal);
         return made;
     }
     if (!PutInForce(journals, made.plan.journal)) {
@@ -136,9 +144,7 @@ RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, const std::str
         return made;
     }
     made.run = RunJournal(store, journals, made.plan.journal, 0);
-    made.stop = made.run.result == SaveResult::Saved     ? SaveStop::Saved
-                : made.run.result == SaveResult::PutBack ? SaveStop::PutBack
-                                                         : SaveStop::Stuck;
+    made.stop = StopOfRun(made.run.result);
     return made;
 }
 

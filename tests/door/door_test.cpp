@@ -13,6 +13,7 @@
 
 #include "dsntool/posted_errors.h"
 #include "recording_installer.h"
+#include "testsupport/setuplib/setup_library.h"
 #include "setup/logic/dsn_removal.h"
 #include "setup/save_store.h"
 #include "simengine/testing/simengine_fixture.h"
@@ -24,13 +25,6 @@ namespace rec = kel::recinst;
 constexpr char kDriver[] = "Kel ODBC Engine Interface (door test)";
 constexpr char kOtherDriver[] = "Other Vendor Driver (door test)";
 constexpr char kList[] = "ODBC Data Sources";
-
-std::string SetupPath() {
-    char path[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p(path);
-    return p.substr(0, p.find_last_of("\\/") + 1) + "kelsetup.dll";
-}
 
 std::string List(const std::vector<std::string>& pairs) {
     std::string list;
@@ -83,7 +77,7 @@ class Door : public ::testing::Test {
         // Driver is the simulated engine's driver library, which Wine 8 loads; Setup is the setup library.
         driver_ = std::make_unique<rec::ScopedDriver>(kDriver,
                                                       kelsim::testing::SimulatedEngine::ToAnsi(engine_->driverPath()),
-                                                      SetupPath());
+                                                      kel::testing::SetupEntryPath());
         ASSERT_TRUE(driver_->ok());
         other_ = std::make_unique<rec::ScopedDriver>(kOtherDriver, "C:\\other\\other.dll", "C:\\other\\other.dll");
         ASSERT_TRUE(other_->ok());
@@ -279,13 +273,14 @@ TEST_F(Door, ARemovalKilledInsideTheInstallersRemovalIsFinishedByTheNextRequest)
         found.keys.push_back({key, rec::RegistryValue(HKEY_CURRENT_USER, section, key.c_str()).value_or(""), true});
     }
     if (!inUserList) found.listedWhere = "machine";
-    const std::string journal =
-        kel::EncodeJournal(kel::PlanRemoval(kel::RemovalRequest{name, kDriver, found, kel::SameAsciiName}).journal);
+    const std::string journal = kel::EncodeJournal(
+        kel::PlanRemoval(kel::RemovalRequest{name, kDriver, found, kel::SameAsciiName}).journal);
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kel::kJournalKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
                                              nullptr, &key, nullptr));
     const LONG written = RegSetValueExW(key, kel::kJournalValueName, 0, REG_BINARY,
-                                        reinterpret_cast<const BYTE*>(journal.data()), static_cast<DWORD>(journal.size()));
+                                        reinterpret_cast<const BYTE*>(journal.data()),
+                                        static_cast<DWORD>(journal.size()));
     RegCloseKey(key);
     ASSERT_EQ(ERROR_SUCCESS, written);
     // The kill: the list entry gone, every section left.

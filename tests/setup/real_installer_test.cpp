@@ -10,6 +10,7 @@
 #include <string>
 
 #include "recording_installer.h"
+#include "testsupport/setuplib/setup_library.h"
 #include "setup_test_support.h"
 
 namespace {
@@ -19,13 +20,6 @@ namespace rec = kel::recinst;
 // A driver description of this program's own, so no other program's registration is touched.
 constexpr char kDriver[] = "Kel ODBC Engine Interface (real installer test)";
 
-std::string SetupLibraryPath() {
-    char path[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p(path);
-    return p.substr(0, p.find_last_of("\\/") + 1) + "kelsetup.dll";
-}
-
 bool DataSourceListed(const std::string& dsn) {
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         if (rec::RegistryValue(hive, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"), dsn.c_str())) return true;
@@ -34,7 +28,7 @@ bool DataSourceListed(const std::string& dsn) {
 }
 
 TEST(RealInstaller, RemovalRequestReachesConfigDsnAndRemovesTheDataSource) {
-    rec::ScopedDriver driver(kDriver, SetupLibraryPath(), SetupLibraryPath());
+    rec::ScopedDriver driver(kDriver, kel::testing::SetupEntryPath(), kel::testing::SetupEntryPath());
     ASSERT_TRUE(driver.ok());
     rec::ScopedDataSource dsn("KelRealInstallerRemoval");
     ASSERT_TRUE(SQLWriteDSNToIni(dsn.name().c_str(), kDriver)) << "Wine's installer refused to enter the data source";
@@ -56,10 +50,11 @@ bool InstallerLoadsSetup() {
 
 TEST(RealInstaller, RequestReachesTheSetupLibraryWithoutTheDriverLibraryWhereTheInstallerLoadsSetup) {
     // The entry's Driver names no file: only an installer that loads Setup gets as far as the setup library.
-    const std::string missing = SetupLibraryPath().substr(0, SetupLibraryPath().find_last_of('\\') + 1) +
-                                "no-such-driver-library.dll";
+    const std::string missing =
+        kel::testing::SetupEntryPath().substr(0, kel::testing::SetupEntryPath().find_last_of('\\') + 1) +
+        "no-such-driver-library.dll";
     ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(missing.c_str()));
-    rec::ScopedDriver driver(kDriver, missing, SetupLibraryPath());
+    rec::ScopedDriver driver(kDriver, missing, kel::testing::SetupEntryPath());
     ASSERT_TRUE(driver.ok());
     rec::ScopedDataSource dsn("KelRealInstallerSetupOnly");
     ASSERT_TRUE(SQLWriteDSNToIni(dsn.name().c_str(), kDriver)) << "Wine's installer refused to enter the data source";
@@ -78,7 +73,8 @@ TEST(RealInstaller, RequestReachesTheSetupLibraryWithoutTheDriverLibraryWhereThe
 
 TEST(RealInstaller, UnknownDriverIsRefusedBeforeTheSetupLibrary) {
     const std::string attributes = setuptest::Attributes({"DSN=KelNoSuchDriverDsn"});
-    EXPECT_FALSE(SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, "Kel driver that is not registered", attributes.c_str()));
+    EXPECT_FALSE(
+        SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, "Kel driver that is not registered", attributes.c_str()));
 }
 
 }  // namespace

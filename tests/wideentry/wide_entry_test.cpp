@@ -15,6 +15,7 @@
 #include "dsntool/posted_errors.h"
 #include "platform/code_page.h"
 #include "recording_installer.h"
+#include "testsupport/setuplib/setup_library.h"
 #include "simengine/testing/simengine_fixture.h"
 
 namespace {
@@ -26,13 +27,6 @@ using rec::StoredW;
 
 constexpr char kDriver[] = "Kel ODBC Engine Interface (wide entry test)";
 constexpr wchar_t kDriverW[] = L"Kel ODBC Engine Interface (wide entry test)";
-
-std::string SetupPath() {
-    char path[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p(path);
-    return p.substr(0, p.find_last_of("\\/") + 1) + "kelsetup.dll";
-}
 
 std::wstring WideList(const std::vector<std::wstring>& strings) {
     std::wstring list;
@@ -47,7 +41,7 @@ std::string Posted(const std::vector<kelodbc::PostedError>& posted) {
 }
 
 class WideEntry : public ::testing::Test {
-protected:
+ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(kelodbc::RecordPostedErrors()) << "the installer could not be patched"; }
 
     void SetUp() override {
@@ -57,8 +51,9 @@ protected:
         engine_ = std::make_unique<kelsim::testing::SimulatedEngine>(options);
         ASSERT_TRUE(engine_->installed()) << kelsim::testing::SimulatedEngine::ToAnsi(engine_->error());
         // Driver is the simulated engine's driver library, as the tool registers it: Wine 8 loads that one.
-        driver_ = std::make_unique<rec::ScopedDriver>(
-            kDriver, kelsim::testing::SimulatedEngine::ToAnsi(engine_->driverPath()), SetupPath());
+        driver_ = std::make_unique<rec::ScopedDriver>(kDriver,
+                                                      kelsim::testing::SimulatedEngine::ToAnsi(engine_->driverPath()),
+                                                      kel::testing::SetupEntryPath());
         ASSERT_TRUE(driver_->ok());
         kelodbc::ClearPostedErrors();
     }
@@ -88,8 +83,7 @@ TEST_F(WideEntry, PlainAddIsStored) {
 // whole in code page 932.
 TEST_F(WideEntry, DescriptionTheCodePageCannotHoldIsRefusedOrStoredWhole) {
     ScopedDataSourceW dsn(L"KelWideUni");
-    const std::wstring attributes =
-        WideList({L"DSN=KelWideUni", L"DBQ=DEMODATA", L"Description=\u65E5\u672C data"});
+    const std::wstring attributes = WideList({L"DSN=KelWideUni", L"DBQ=DEMODATA", L"Description=\u65E5\u672C data"});
     const BOOL done = SQLConfigDataSourceW(nullptr, ODBC_ADD_DSN, kDriverW, attributes.c_str());
     const auto posted = kelodbc::TakePostedErrors();
     if (Japanese()) {
@@ -131,8 +125,8 @@ TEST_F(WideEntry, NameTheCodePageCannotHoldIsRefusedAsAName) {
 TEST_F(WideEntry, NarrowEntryStoresTheSameTextInCodePage932) {
     if (!Japanese()) GTEST_SKIP() << "the Shift-JIS bytes mean other characters in code page " << GetACP();
     ScopedDataSourceW dsn(L"KelNarrowUni");
-    const std::string attributes =
-        std::string("DSN=KelNarrowUni") + '\0' + "DBQ=DEMODATA" + '\0' + "Description=\x93\xFA\x96\x7B data" + '\0' + '\0';
+    const std::string attributes = std::string("DSN=KelNarrowUni") + '\0' + "DBQ=DEMODATA" + '\0' +
+                                   "Description=\x93\xFA\x96\x7B data" + '\0' + '\0';
     ASSERT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, attributes.c_str()))
         << Posted(kelodbc::TakePostedErrors());
     EXPECT_EQ(L"\u65E5\u672C data", StoredW(dsn.name(), L"Description"));
@@ -146,15 +140,15 @@ TEST(ExactConversion, TableOfCharactersInTheProcessCodePage) {
         const char* in932;
     } cases[] = {
         {u"A", "A", "A"},
-        {u"\u00E9", "\xE9", nullptr},             // é
-        {u"\u20AC", "\x80", nullptr},             // €
-        {u"\u0151", nullptr, nullptr},             // ő: 1252's best fit gives "o"
-        {u"\uFF76", nullptr, "\xB6"},             // halfwidth ｶ
-        {u"\u65E5", nullptr, "\x93\xFA"},         // 日
-        {u"\u672C", nullptr, "\x96\x7B"},         // 本, its trail byte "{"
-        {u"\u30BD", nullptr, "\x83\x5C"},         // ソ, its trail byte "\"
-        {u"\U0001F600", nullptr, nullptr},         // a surrogate pair
-        {u"\xDC00", nullptr, nullptr},             // a lone trail surrogate
+        {u"\u00E9", "\xE9", nullptr},       // é
+        {u"\u20AC", "\x80", nullptr},       // €
+        {u"\u0151", nullptr, nullptr},      // ő: 1252's best fit gives "o"
+        {u"\uFF76", nullptr, "\xB6"},       // halfwidth ｶ
+        {u"\u65E5", nullptr, "\x93\xFA"},   // 日
+        {u"\u672C", nullptr, "\x96\x7B"},   // 本, its trail byte "{"
+        {u"\u30BD", nullptr, "\x83\x5C"},   // ソ, its trail byte "\"
+        {u"\U0001F600", nullptr, nullptr},  // a surrogate pair
+        {u"\xDC00", nullptr, nullptr},      // a lone trail surrogate
         {u"?", "?", "?"},
     };
     const UINT page = GetACP();
