@@ -128,21 +128,45 @@ constexpr char kDriverEntriesPath[] = "Software\\ODBC\\ODBCINST.INI";
 
 enum class ListLook { Found, Absent, Unreadable };
 
+// Text as the registry returned it: up to its size, without the terminators it was stored with.
+std::string TextOfData(const char* data, DWORD size) {
+    std::string text(data, size);
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+// Most values fit here, so that one call reads them; a longer one is asked for its size first.
+constexpr DWORD kShortValueBytes = 1024;
+
 // A text value of an open key.
 ListLook ReadText(HKEY key, const char* value, std::string& text) {
-    DWORD type = 0, size = 0;
-    const LONG status = RegQueryValueExA(key, value, nullptr, &type, nullptr, &size);
+    char shortValue[kShortValueBytes];
+    DWORD type = 0, size = sizeof shortValue;
+    LONG status = RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(shortValue), &size);
     if (status == ERROR_FILE_NOT_FOUND) return ListLook::Absent;
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return ListLook::Unreadable;
-    std::string read(size + 1, '\0');
-    DWORD got = size;
-    if (RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(&read[0]), &got) != ERROR_SUCCESS) {
-        return ListLook::Unreadable;
+    if (status == ERROR_SUCCESS) {
+        if (!IsText(type)) return ListLook::Unreadable;
+        text = TextOfData(shortValue, size);
+        return ListLook::Found;
     }
-    read.resize(got);
-    while (!read.empty() && read.back() == '\0') read.pop_back();
-    text = std::move(read);
-    return ListLook::Found;
+    if (status != ERROR_MORE_DATA || !IsText(type)) return ListLook::Unreadable;
+    // Grown between the two calls, it is asked for again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        size = 0;
+        if (RegQueryValueExA(key, value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || !IsText(type)) {
+            return ListLook::Unreadable;
+        }
+        std::string read(size + 1, '\0');
+        DWORD got = size;
+        status = RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(&read[0]), &got);
+        if (status == ERROR_MORE_DATA) continue;
+        if (status != ERROR_SUCCESS || !IsText(type)) return ListLook::Unreadable;
+        text = TextOfData(read.data(), got);
+        return ListLook::Found;
+    }
+    return ListLook::Unreadable;
 }
 
 // A text value of a key in the 32-bit view, or nothing when there is none.
@@ -154,20 +178,21 @@ std::optional<std::string> RegistryString(HKEY hive, const char* path, const cha
     return text;
 }
 
-// The name's entry in the hive's list: its driver and its listed spelling.
-ListLook LookInRegistryList(HKEY hive, const std::string& name, std::string& driver, std::string& spelling) {
+// The name's entry in the hive's list: its driver and, when asked for (the list is read through for it), its listed
+// spelling.
+ListLook LookInRegistryList(HKEY hive, const std::string& name, std::string& driver, std::string* spelling) {
     UniqueHKey key;
     const LONG opened = RegOpenKeyExA(hive, kRegistryListPath, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put());
     if (opened == ERROR_FILE_NOT_FOUND) return ListLook::Absent;
     if (opened != ERROR_SUCCESS) return ListLook::Unreadable;
     const ListLook look = ReadText(key.get(), name.c_str(), driver);
-    if (look != ListLook::Found) return look;
+    if (look != ListLook::Found || spelling == nullptr) return look;
     char listed[kValueCapacity];
     for (DWORD i = 0;; ++i) {
         DWORD length = sizeof listed;
         if (RegEnumValueA(key.get(), i, listed, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         if (SameRegistryName(listed, name)) {
-            spelling.assign(listed, length);
+            spelling->assign(listed, length);
             break;
         }
     }
@@ -181,15 +206,12 @@ bool DropUnlistedSection(HKEY hive, const std::string& name) {
     if (name.empty() || IsReservedDsnName(name.c_str()) || FindChar(ProcessCodePage(), name.c_str(), '\\') != nullptr) {
         return false;
     }
-    std::string driver, spelling;
-    const ListLook look = LookInRegistryList(hive, name, driver, spelling);
+    std::string driver;
+    const ListLook look = LookInRegistryList(hive, name, driver, nullptr);
     if (look == ListLook::Unreadable) return false;
     if (look == ListLook::Found) return true;
-    UniqueHKey sections;
-    const LONG opened = RegOpenKeyExA(hive, kRegistrySectionsPath, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, sections.put());
-    if (opened == ERROR_FILE_NOT_FOUND) return true;
-    if (opened != ERROR_SUCCESS) return false;
-    const LONG deleted = RegDeleteTreeA(sections.get(), name.c_str());
+    // A 32-bit process sees the 32-bit view, where the installer keeps the sections, without asking for it.
+    const LONG deleted = RegDeleteTreeA(hive, SectionPath(name).c_str());
     return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
 }
 
@@ -203,15 +225,27 @@ StoredSection SectionInRegistry(HKEY hive, const std::string& name) {
     }
     // The registry's longest value name, so that no key is passed over.
     std::vector<char> valueName(16384);
+    char shortValue[kShortValueBytes];
     for (DWORD i = 0;; ++i) {
+        // Each value with its data in one call; one too long for it is named first and then read whole.
         DWORD length = static_cast<DWORD>(valueName.size());
-        if (RegEnumValueA(key.get(), i, valueName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
+        DWORD type = 0, size = sizeof shortValue;
+        LONG status = RegEnumValueA(key.get(), i, valueName.data(), &length, nullptr, &type,
+                                    reinterpret_cast<BYTE*>(shortValue), &size);
+        StoredKey stored;
+        if (status == ERROR_SUCCESS) {
+            stored.name.assign(valueName.data(), length);
+            stored.readable = IsText(type);
+            if (stored.readable) stored.value = TextOfData(shortValue, size);
+        } else if (status == ERROR_MORE_DATA) {
+            length = static_cast<DWORD>(valueName.size());
+            status = RegEnumValueA(key.get(), i, valueName.data(), &length, nullptr, nullptr, nullptr, nullptr);
+            if (status != ERROR_SUCCESS) break;
+            stored.name.assign(valueName.data(), length);
+            stored.readable = ReadText(key.get(), stored.name.c_str(), stored.value) == ListLook::Found;
+        } else {
             break;
         }
-        StoredKey stored;
-        stored.name.assign(valueName.data(), length);
-        stored.readable = ReadText(key.get(), stored.name.c_str(), stored.value) == ListLook::Found;
         keys.push_back(std::move(stored));
     }
     return keys;
@@ -266,16 +300,16 @@ Listing InstallerSaveStore::ListingOf(const std::string& name, bool spelled) {
     }
     // An installer that keeps the list where its profile reads do not look (Wine 8 lists every data source in the
     // machine's hive and reads the user's) is asked where it keeps it.
-    return ListingInRegistry(name);
+    return ListingInRegistry(name, spelled);
 }
 
-Listing InstallerSaveStore::ListingInRegistry(const std::string& name) {
+Listing InstallerSaveStore::ListingInRegistry(const std::string& name, bool spelled) {
     Listing listing;
     listing.spelling = name;
     // A list that is there but cannot be read leaves the owner unknown.
     bool unreadable = false;
     for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        const ListLook look = LookInRegistryList(hive, name, listing.driver, listing.spelling);
+        const ListLook look = LookInRegistryList(hive, name, listing.driver, spelled ? &listing.spelling : nullptr);
         if (look == ListLook::Found) {
             listing.listed = true;
             listing.hive = hive == HKEY_LOCAL_MACHINE ? SaveHive::Machine : SaveHive::User;
@@ -289,8 +323,8 @@ Listing InstallerSaveStore::ListingInRegistry(const std::string& name) {
 
 void InstallerSaveStore::KeepDriverValue(const std::string& name) {
     for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        std::string driver, spelling;
-        const ListLook look = LookInRegistryList(hive, name, driver, spelling);
+        std::string driver;
+        const ListLook look = LookInRegistryList(hive, name, driver, nullptr);
         if (look == ListLook::Unreadable) return;
         if (look == ListLook::Absent) continue;
         const std::string section = SectionPath(name);
@@ -328,7 +362,7 @@ StoredEntry InstallerSaveStore::Read(const std::string& name) {
 StoredEntry InstallerSaveStore::ReadToRemove(const std::string& name) {
     StoredEntry entry;
     entry.name = name;
-    const Listing listing = ListingInRegistry(name);
+    const Listing listing = ListingInRegistry(name, true);
     TakeListing(entry, listing);
     entry.keys = SectionInRegistry(HiveKey(hive_), name);
     // Listed in the other hive (Wine 8 lists every data source in the machine's), the section the installer keeps

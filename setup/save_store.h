@@ -64,8 +64,9 @@ class InstallerSaveStore : public SaveStore {
     // `spelled`: the listed spelling asked for too, which costs the profile reads one more call.
     Listing ListingOf(const std::string& name, bool spelled = false);
     // The name's list entry where the installer keeps the list, each hive's registry (the user's first, as the
-    // installer's profile reads look), without an installer call.
-    static Listing ListingInRegistry(const std::string& name);
+    // installer's profile reads look), without an installer call. `spelled`: the listed spelling asked for too, for
+    // which the hive's list is read through.
+    static Listing ListingInRegistry(const std::string& name, bool spelled);
     // After a save: the Driver value the installer keeps in a data source's section, through which a Driver Manager
     // loads its driver, set from the listed driver's entry when the section of the hive that lists the name lacks
     // it (a name listed without a section is stored key by key, and Wine 10 enters one without it too).

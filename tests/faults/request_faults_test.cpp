@@ -50,14 +50,21 @@ Stored Read(const std::string& dsn) {
     if (RegOpenKeyExA(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, dsn).c_str(), 0, KEY_READ, &key) ==
         ERROR_SUCCESS) {
         char name[256];
-        BYTE data[1024];
-        for (DWORD i = 0;; ++i) {
+        std::vector<BYTE> data(1024);
+        for (DWORD i = 0;;) {
             DWORD nameSize = sizeof name;
-            DWORD dataSize = sizeof data - 1;
+            DWORD dataSize = static_cast<DWORD>(data.size()) - 1;
             DWORD type = 0;
-            if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+            const LONG status = RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data.data(), &dataSize);
+            // A value longer than the buffer is read again whole, never passed over with the ones after it.
+            if (status == ERROR_MORE_DATA) {
+                data.resize(dataSize + 1);
+                continue;
+            }
+            if (status != ERROR_SUCCESS) break;
             data[dataSize] = 0;
-            s.keys[name] = reinterpret_cast<const char*>(data);
+            s.keys[name] = reinterpret_cast<const char*>(data.data());
+            ++i;
         }
         RegCloseKey(key);
     }
@@ -113,11 +120,12 @@ protected:
         delete installer_;
     }
 
-    // The stored data source a configure, a removal and the dialog start from.
+    // The stored data source a configure, a removal and the dialog start from; one of its values is longer than a
+    // value read in one call.
     static const Stored& Existing() {
         static const Stored existing{
             true, {{"Driver", "kelsetup.dll"}, {"DBQ", "DEMODATA"}, {"Description", "Before"}, {"OpenMode", "0"},
-                   {"Custom", "kept"}}};
+                   {"Custom", "kept"}, {"Long", std::string(2000, 'l')}}};
         return existing;
     }
     static void Prepare(Request r) {

@@ -229,7 +229,9 @@ TEST_F(CrashTest, EveryRemovalLeavesTheNameWhollyGoneOrWhole) {
         for (long n = 1; n < 50 && !completed; ++n) {
             rec::ScopedDataSource removed("KelCrashRemove"), kept("KelCrashKept");
             RegDeleteKeyW(HKEY_CURRENT_USER, kel::kJournalKeyPath);
-            const Keys old = Old(n);
+            Keys old = Old(n);
+            // Longer than a value read in one call: the removal reads it whole to put it back or to match it.
+            old["VendorLong"] = std::string(2000, 'w');
             StoreSection(removed.name(), {old.begin(), old.end()});
             StoreSection(kept.name(), {old.begin(), old.end()});
             for (const std::string& dsn : {removed.name(), kept.name()}) {
