@@ -68,8 +68,8 @@ LockedOutcome Refused(UINT reason, const std::string& about, DWORD code = ODBC_E
     return outcome;
 }
 
-LockedOutcome NameRefused(const std::string& name, DWORD code = ODBC_ERROR_REQUEST_FAILED) {
-    LockedOutcome outcome = Refused(0, name, code);
+LockedOutcome NameRefused(const std::string& name) {
+    LockedOutcome outcome = Refused(0, name);
     outcome.kind = LockedOutcome::NameRefused;
     return outcome;
 }

@@ -60,13 +60,6 @@ class InstallerSaveStore : public SaveStore {
     // Without an installer call: the listing where the installer keeps the list, and the section in the hive's
     // registry, where a removal's last step drops what the installer leaves of it.
     StoredEntry ReadToRemove(const std::string& name) override;
-    // The name's list entry alone: through the installer's profile reads, else where the installer keeps the list.
-    // `spelled`: the listed spelling asked for too, which costs the profile reads one more call.
-    Listing ListingOf(const std::string& name, bool spelled = false);
-    // The name's list entry where the installer keeps the list, each hive's registry (the user's first, as the
-    // installer's profile reads look), without an installer call. `spelled`: the listed spelling asked for too, for
-    // which the hive's list is read through.
-    static Listing ListingInRegistry(const std::string& name, bool spelled);
     // After a save: the Driver value the installer keeps in a data source's section, through which a Driver Manager
     // loads its driver, set from the listed driver's entry when the section of the hive that lists the name lacks
     // it (a name listed without a section is stored key by key, and Wine 10 enters one without it too).
@@ -78,6 +71,14 @@ class InstallerSaveStore : public SaveStore {
     bool unread() const { return unread_; }
 
  private:
+    // The name's list entry alone: through the installer's profile reads, else where the installer keeps the list.
+    // `spelled`: the listed spelling asked for too, which costs the profile reads one more call.
+    Listing ListingOf(const std::string& name, bool spelled);
+    // The name's list entry where the installer keeps the list, each hive's registry (the user's first, as the
+    // installer's profile reads look), without an installer call. `spelled`: the listed spelling asked for too, for
+    // which the hive's list is read through.
+    static Listing ListingInRegistry(const std::string& name, bool spelled);
+
     SaveHive hive_;
     bool canRead_;
     bool unread_ = false;
