@@ -7,6 +7,9 @@
 
 #include <odbcinst.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "platform/handles.h"
 
 namespace kelodbc {
@@ -54,22 +57,35 @@ void AppendList(HKEY hive, Scope scope, std::vector<DataSource>& out) {
     }
 }
 
-// A profile string of any length. Installers answer a value too long for the buffer differently (cut to fit, or
-// nothing at all), so an answer that fills the buffer or is empty is asked again with more room, up to 1 MiB.
-std::wstring ProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* file) {
-    constexpr std::size_t kLargest = 1u << 20;
-    std::wstring buffer(4096, L'\0');
-    for (;;) {
-        const int n = SQLGetPrivateProfileStringW(section, key, L"", &buffer[0], static_cast<int>(buffer.size()), file);
-        const std::size_t used = static_cast<std::size_t>(n < 0 ? 0 : n);
-        if ((used > 0 && used + 2 < buffer.size()) || buffer.size() >= kLargest) {
-            // The key list of a section ends in two NULs; a value in one.
-            buffer.resize(key == nullptr ? used + 1 : used);
-            return buffer;
-        }
-        buffer.assign(buffer.size() * 16, L'\0');
+// Profile strings of any length. Installers answer a value too long for the buffer differently (cut to fit, or
+// nothing at all), so an answer that fills the buffer or is empty is asked again with 1 MiB of room. Most values
+// are short and many empty: the large buffer is made once for all of a data source's reads and never cleared, since
+// only what the installer writes into it is read back.
+class ProfileReader {
+ public:
+    std::wstring Read(const wchar_t* section, const wchar_t* key, const wchar_t* file) {
+        wchar_t small[4096];
+        const std::size_t used = Ask(section, key, file, small, sizeof small / sizeof small[0]);
+        if (used > 0 && used + 2 < sizeof small / sizeof small[0]) return Answer(small, used, key);
+        if (!large_) large_.reset(new wchar_t[kLargest]);
+        return Answer(large_.get(), Ask(section, key, file, large_.get(), kLargest), key);
     }
-}
+
+ private:
+    static constexpr std::size_t kLargest = 1u << 20;
+
+    static std::size_t Ask(const wchar_t* section, const wchar_t* key, const wchar_t* file, wchar_t* buffer,
+                           std::size_t size) {
+        const int n = SQLGetPrivateProfileStringW(section, key, L"", buffer, static_cast<int>(size), file);
+        return n <= 0 ? 0 : std::min(static_cast<std::size_t>(n), size - 1);
+    }
+    // The key list of a section ends in two NULs; a value in one.
+    static std::wstring Answer(const wchar_t* buffer, std::size_t used, const wchar_t* key) {
+        return key == nullptr ? std::wstring(buffer, used) + L'\0' : std::wstring(buffer, used);
+    }
+
+    std::unique_ptr<wchar_t[]> large_;
+};
 
 // The file name after the last separator, letter case folded.
 std::wstring FileName(const std::wstring& path) {
@@ -101,11 +117,12 @@ std::optional<DataSource> FindDataSource(const std::wstring& name, Scope preferr
 
 std::vector<std::pair<std::wstring, std::wstring>> StoredKeys(const DataSource& source) {
     SQLSetConfigMode(source.scope == Scope::System ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
-    const std::wstring names = ProfileString(source.name.c_str(), nullptr, L"odbc.ini");
+    ProfileReader reader;
+    const std::wstring names = reader.Read(source.name.c_str(), nullptr, L"odbc.ini");
     std::vector<std::pair<std::wstring, std::wstring>> keys;
     for (std::size_t i = 0; i < names.size() && names[i] != L'\0';) {
         const std::wstring key(names.c_str() + i);
-        keys.emplace_back(key, ProfileString(source.name.c_str(), key.c_str(), L"odbc.ini"));
+        keys.emplace_back(key, reader.Read(source.name.c_str(), key.c_str(), L"odbc.ini"));
         i += key.size() + 1;
     }
     SQLSetConfigMode(ODBC_BOTH_DSN);

@@ -216,7 +216,8 @@ TEST_F(HostTool, KeysTheLibraryDropsAreRefusedUnlessKept) {
 TEST_F(HostTool, ListAndShowKeepLongNamesAndValuesWhole) {
     const std::string longName = "KelLong" + std::string(293, 'n');
     const std::string longDriver(600, 'd');
-    const std::string longValue(2000, 'v');
+    // Longer than the first buffer a value is read into, so that it is read again with more room.
+    const std::string longValue(5000, 'v');
     rec::ScopedDataSource named(longName);
     rec::ScopedDataSource driven("KelLongDriver");
     rec::ScopedDataSource valued("KelLongValue");
