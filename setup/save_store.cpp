@@ -251,6 +251,19 @@ StoredSection SectionInRegistry(HKEY hive, const std::string& name) {
     return keys;
 }
 
+// The name's listing as the entry a save plans from holds it.
+void TakeListing(StoredEntry& entry, const Listing& listing) {
+    entry.listed = listing.listed;
+    entry.listKnown = listing.known;
+    entry.driver = listing.driver;
+    entry.spelling = listing.spelling;
+}
+
+HANDLE LockMutex(SaveHive hive) {
+    static KeptLocks kept;
+    return kept.get(hive);
+}
+
 // Whether a section read from the registry holds exactly the keys the installer named, in its order.
 bool HoldsKeys(const StoredSection& keys, const std::vector<std::string>& names) {
     if (keys.size() != names.size()) return false;
@@ -272,19 +285,6 @@ StoredSection SectionAsRead(HKEY first, const std::string& name) {
         if (HoldsKeys(keys, names)) return keys;
     }
     return ReadKeys(name.c_str(), names);
-}
-
-// The name's listing as the entry a save plans from holds it.
-void TakeListing(StoredEntry& entry, const Listing& listing) {
-    entry.listed = listing.listed;
-    entry.listKnown = listing.known;
-    entry.driver = listing.driver;
-    entry.spelling = listing.spelling;
-}
-
-HANDLE LockMutex(SaveHive hive) {
-    static KeptLocks kept;
-    return kept.get(hive);
 }
 
 }  // namespace
