@@ -745,6 +745,51 @@ TEST_F(WriterTest, ARefusedAddOverASectionNoListNamesPutsItBack) {
     }
 }
 
+// A name may have a section in both hives; the one a save reads, and a refused add puts back, is the one the
+// installer's reads see in the request's mode: the user's in both modes, the machine's for a system data source.
+TEST_F(WriterTest, ARefusedAddPutsBackTheSectionTheInstallerReads) {
+    using SetMode = BOOL(WINAPI*)(UWORD);
+    const SetMode setMode = installer_->proc<SetMode>("SQLSetConfigMode");
+    ASSERT_NE(nullptr, setMode);
+    struct BothModes {
+        SetMode set;
+        ~BothModes() { set(ODBC_BOTH_DSN); }
+    } restore{setMode};
+    rec::ScopedDataSource dsn("KelWriterTwoHives");
+    const std::string section = rec::SectionPath(rec::kOdbcIni, dsn.name());
+    const struct {
+        UWORD mode;
+        HKEY read;
+    } cases[] = {{ODBC_BOTH_DSN, HKEY_CURRENT_USER}, {ODBC_SYSTEM_DSN, HKEY_LOCAL_MACHINE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode == ODBC_SYSTEM_DSN ? "system mode" : "both modes");
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            const std::string whose = hive == HKEY_LOCAL_MACHINE ? "machine" : "user";
+            ASSERT_TRUE(rec::SetRegistryValue(hive, section, "Description", whose));
+            ASSERT_TRUE(rec::SetRegistryValue(hive, section, "DBQ", whose + "'s"));
+        }
+        ASSERT_TRUE(setMode(c.mode));
+        std::memset(&record_, 0, sizeof record_);
+        Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}});
+        rec::Clear();
+        ASSERT_TRUE(rec::FailNext("SQLWritePrivateProfileString"));
+        EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
+        ASSERT_TRUE(setMode(ODBC_BOTH_DSN));
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            const std::string whose = hive == HKEY_LOCAL_MACHINE ? "machine" : "user";
+            SCOPED_TRACE(whose + "'s section");
+            EXPECT_EQ(whose, rec::RegistryValue(hive, section, "Description").value_or("(absent)"))
+                << rec::Describe(rec::Calls());
+            EXPECT_EQ(whose + "'s", rec::RegistryValue(hive, section, "DBQ").value_or("(absent)"));
+            EXPECT_FALSE(rec::RegistryValue(hive, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"),
+                                            dsn.name().c_str()));
+        }
+        EXPECT_EQ(1u, rec::CallsOf("SQLWriteDSNToIni").size())
+            << "the add did not begin: " << rec::Describe(rec::Calls());
+        EXPECT_FALSE(JournalLeft());
+    }
+}
+
 // Whether another thread can take the save lock now (a box left open under it would make it wait).
 bool LockIsFree() {
     bool held = false;
