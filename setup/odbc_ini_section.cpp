@@ -67,10 +67,10 @@ bool ReadValue(const char* section, const char* key, std::string& value) {
     return ValueReader().Read(section, key, value);
 }
 
-StoredSection ReadSection(const char* section) {
+StoredSection ReadKeys(const char* section, const std::vector<std::string>& names) {
     StoredSection keys;
     ValueReader reader;
-    for (const std::string& key : SectionKeyNames(section)) {
+    for (const std::string& key : names) {
         StoredKey stored;
         stored.name = key;
         stored.readable = reader.Read(section, key.c_str(), stored.value);

@@ -12,8 +12,8 @@ namespace kel {
 // Reads one value whole; false when the key is absent from the value's type or cannot be read as text.
 bool ReadValue(const char* section, const char* key, std::string& value);
 
-// Every key of a section with its value, in stored order.
-StoredSection ReadSection(const char* section);
+// The named keys of a section with their values, in the order given, each value read through the installer.
+StoredSection ReadKeys(const char* section, const std::vector<std::string>& names);
 
 // The names of a section's keys, in stored order.
 std::vector<std::string> SectionKeyNames(const char* section);

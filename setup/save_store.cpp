@@ -264,6 +264,29 @@ HANDLE LockMutex(SaveHive hive) {
     return kept.get(hive);
 }
 
+// Whether a section read from the registry holds exactly the keys the installer named, in its order.
+bool HoldsKeys(const StoredSection& keys, const std::vector<std::string>& names) {
+    if (keys.size() != names.size()) return false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (keys[i].name != names[i]) return false;
+    }
+    return true;
+}
+
+// The name's section as the installer's profile reads see it, with one installer call: the key names through the
+// installer, their values from the registry key that holds exactly those names. The request's hive is looked at
+// first, where Windows' and Wine 10's reads look; then the other, where Wine 8 keeps a system data source's keys.
+// Only when neither holds them are the values read through the installer, key by key.
+StoredSection SectionAsRead(HKEY first, const std::string& name) {
+    const std::vector<std::string> names = SectionKeyNames(name.c_str());
+    if (names.empty()) return {};
+    for (HKEY hive : {first, first == HKEY_CURRENT_USER ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER}) {
+        StoredSection keys = SectionInRegistry(hive, name);
+        if (HoldsKeys(keys, names)) return keys;
+    }
+    return ReadKeys(name.c_str(), names);
+}
+
 }  // namespace
 
 // The registry folds letter case over the whole of Unicode, as the core services' comparison does: "Café" and "CAFÉ"
@@ -353,7 +376,7 @@ StoredEntry InstallerSaveStore::Read(const std::string& name) {
     // The list's own spelling of the name, which putting the entry back keeps.
     const Listing listing = ListingOf(name, true);
     TakeListing(entry, listing);
-    entry.keys = ReadSection(name.c_str());
+    entry.keys = SectionAsRead(HiveKey(hive_), name);
     // A read the binding could not make found nothing, which is not the same as nothing stored.
     if (InstallerBindingFailures() != failures) unread_ = true;
     return entry;

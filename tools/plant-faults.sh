@@ -26,7 +26,7 @@ setup/logic/dsn_save.cpp	plan.unrestorable = plan.unrestorable || !k.readable;	p
 setup/logic/save_executor.cpp	const std::optional<ResumeFit> fit = ResumeRange(journal, now);	const std::optional<ResumeFit> fit = ResumeRange(journal, now).value_or(ResumeFit{});	a journal that no longer fits the store is run from step 0, not dropped
 setup/logic/save_executor.cpp	if (RunSteps(store, undo, reached) == undo.size()) {	if (true) {	a refused step is reported put back without its undo
 setup/logic/save_executor.cpp	if (text.size() > kJournalLimit || !journals.Write(text)) {	if (text.size() > kJournalLimit) {	a save goes on when its journal could not be written
-setup/logic/save_executor.cpp	if (made.plan.refusal == PlanRefusal::Foreign) {	if (false) {	a plan refused for another driver's data source is made
+setup/logic/save_executor.cpp	    made.request = std::move(request);	    made.request = std::move(request); if (made.plan.refusal == PlanRefusal::Foreign) made.plan.refusal = PlanRefusal::None;	a plan refused for another driver's data source is made
 setup/logic/save_journal.cpp	for (std::size_t i = 0; i < found.size() && all; ++i) all =	for (std::size_t i = 0; i < 1 && all; ++i) all =	resuming matches the target only, not a rename's source
 setup/logic/save_journal.cpp	bool listingFits = !found.listKnown;	bool listingFits = true;	resuming ignores the listing
 setup/logic/save_journal.cpp	for (const auto& k : e.keys) known = known || same(k.first, f.name);	known = true;	resuming ignores values in keys no step writes

@@ -328,4 +328,24 @@ TEST_F(Door, ASaveLeavesTheDriverValueOfTheDataSource) {
     EXPECT_EQ(library, DriverValue(bare.name()));
 }
 
+// An add over a section no list names (another program's removal left its keys, as Wine 8's does in the user's hive)
+// stores the request's keys and none of the section's: its keys are read from the registry key the installer reads.
+TEST_F(Door, AnAddOverASectionNoListNamesStoresTheRequestsKeysAlone) {
+    rec::ScopedDataSource left("KelDoorLeftBehind");
+    const std::string section = rec::SectionPath(rec::kOdbcIni, left.name());
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, "Description", "left behind"));
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, "DBQ", "OLDDATA"));
+    ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, "Vendor", "theirs"));
+    ASSERT_EQ("(not listed)", ListedWith(left.name()));
+    EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver,
+                                    List({"DSN=" + left.name(), "DBQ=DEMODATA"}).c_str()))
+        << Posted(kelodbc::TakePostedErrors());
+    EXPECT_EQ(kDriver, ListedWith(left.name()));
+    EXPECT_EQ("DEMODATA", Stored(left.name(), "DBQ"));
+    EXPECT_EQ(kDriver, Stored(left.name(), "Description"));
+    // Wine 8 leaves a cleared key empty.
+    const std::string vendor = Stored(left.name(), "Vendor");
+    EXPECT_TRUE(vendor == "(absent)" || vendor.empty()) << "the section's own key stayed: " << vendor;
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 // check, the overwrite question, the name rule, defaults and key order, configure and rename.
 #include "writer_fixture.h"
 
+#include "setup/save_recovery.h"
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -623,24 +626,168 @@ TEST_F(WriterTest, SavesLeaveNothingOfTheirJournalBehind) {
     }
 }
 
-// The save's bookkeeping costs no installer call: a silent add makes its reads, one entry and its keys, and every
-// installer call names the data source, the list or nothing (the mode), never a section of the save's own.
-TEST_F(WriterTest, ASilentAddCallsTheInstallerForTheDataSourceAlone) {
-    rec::ScopedDataSource dsn("KelWriterCalls");
-    Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}});
-    rec::Clear();
-    ASSERT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
-    std::size_t reads = 0, writes = 0;
-    for (const auto& call : rec::Calls()) {
-        const std::string section = call.arg(0);
-        if (call.function == "SQLGetConfigMode") continue;
-        EXPECT_TRUE(section == dsn.name() || section == "ODBC Data Sources") << rec::Describe({call});
-        reads += call.function == "SQLGetPrivateProfileString";
-        writes += call.function != "SQLGetPrivateProfileString";
+// The installer calls of each request by what the store holds, kept as a table. A save reads each name it touches
+// once: its listing, and its section with one call for the key names, whose values come from the registry key the
+// installer reads; then it makes its steps. A section no list names (what another program's removal leaves under
+// Wine 8) costs what a new name does, so an add and a removal make 11 calls whatever the name held. Every call names
+// a data source of the request, the list or nothing (the mode), never a section of the save's own.
+TEST_F(WriterTest, EachRequestMakesItsInstallerCallsAlone) {
+    enum class Held { Nothing, Unlisted, Listed };
+    enum class Asked { Add, Configure, Rename };
+    struct Case {
+        const char* state;
+        Held held;
+        Asked asked;
+        std::size_t calls;  // the request's, the mode among them
+    };
+    const Case cases[] = {
+        // The mode, the listing, the key names, the entry and 5 keys.
+        {"a new name", Held::Nothing, Asked::Add, 9},
+        {"a name removed before, its section left with no list entry", Held::Unlisted, Asked::Add, 9},
+        // The mode, the listing and its spelling, the key names, 5 keys in place.
+        {"a listed name, added over", Held::Listed, Asked::Add, 9},
+        // The mode, the listing and its spelling, the key names, 1 key.
+        {"a configure of a listed name", Held::Listed, Asked::Configure, 5},
+        // The mode; the new name's listing and key names; the old one's listing, spelling and key names; the entry,
+        // 5 carried keys and the old entry's removal.
+        {"a rename of a listed name to a new one", Held::Listed, Asked::Rename, 13},
+    };
+    // What an add writes, and what Wine 8's removal leaves of it in the user's hive.
+    const std::vector<std::pair<std::string, std::string>> added = {
+        {"Description", kDriver}, {"DBQ", kDemo}, {"OpenMode", "0"}, {"TranslationDLL", ""}, {"TranslationOption", ""}};
+    constexpr std::size_t kRemovalCalls = 2;  // the mode and the removal
+    std::printf("installer calls | state | request | removal after it\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        rec::ScopedDataSource from("KelWriterCalls"), to("KelWriterCallsNew");
+        if (c.held == Held::Listed) StoreSection(from.name(), added);
+        if (c.held == Held::Unlisted) {
+            for (const auto& kv : added) {
+                ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, from.name()),
+                                                  kv.first.c_str(), kv.second));
+            }
+        }
+        std::memset(&record_, 0, sizeof record_);
+        if (c.asked == Asked::Add) Request(true, {{kel::kDsn, from.name()}, {kel::kDbq, kDemo}});
+        if (c.asked == Asked::Configure) Request(false, {{kel::kDsn, from.name()}, {kel::kDescription, "configured"}});
+        if (c.asked == Asked::Rename) {
+            Request(false, {{kel::kDsn, from.name()}});
+            Set(kel::kDsn, to.name());
+        }
+        const std::string& saved = c.asked == Asked::Rename ? to.name() : from.name();
+        rec::Clear();
+        ASSERT_EQ(TRUE, kel::WriteDSN(nullptr)) << rec::Describe(rec::Calls());
+        const auto calls = rec::Calls();
+        for (const auto& call : calls) {
+            if (call.function == "SQLGetConfigMode") continue;
+            const std::string section = call.arg(0);
+            EXPECT_TRUE(section == from.name() || section == to.name() || section == "ODBC Data Sources")
+                << rec::Describe({call});
+            // A section's values are never asked of the installer one by one, nor twice.
+            if (call.function == "SQLGetPrivateProfileString" && section != "ODBC Data Sources") {
+                EXPECT_FALSE(call.args[1].present) << "a value read through the installer: " << rec::Describe({call});
+            }
+        }
+        EXPECT_EQ(c.calls, calls.size()) << rec::Describe(calls);
+        EXPECT_EQ(c.asked == Asked::Configure ? "configured" : kDriver,
+                  Stored(saved, "Description").value_or("(absent)"));
+        EXPECT_EQ(kDemo, Stored(saved, "DBQ").value_or("(absent)"));
+        if (c.asked == Asked::Rename) {
+            EXPECT_FALSE(Exists(from.name()));
+        }
+
+        rec::Clear();
+        ASSERT_EQ(TRUE, kel::RemoveUnderSaveLock(nullptr, saved.c_str())) << rec::Describe(rec::Calls());
+        const auto removal = rec::Calls();
+        EXPECT_EQ(kRemovalCalls, removal.size()) << rec::Describe(removal);
+        EXPECT_FALSE(Exists(saved));
+        EXPECT_FALSE(rec::RegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"),
+                                        saved.c_str()));
+        if (c.asked == Asked::Add) {
+            EXPECT_EQ(11u, calls.size() + removal.size()) << "an add and a removal";
+        }
+        std::printf("%zu | %s | %s | %zu\n", calls.size(), c.state,
+                    c.asked == Asked::Add ? "add" : c.asked == Asked::Configure ? "configure" : "rename",
+                    removal.size());
     }
-    EXPECT_EQ(6u, writes) << "one entry and five keys: " << rec::Describe(rec::Calls());
-    std::printf("a silent add of a new data source: %zu installer calls (%zu reads, %zu writes, 1 mode)\n",
-                rec::Calls().size(), reads, writes);
+}
+
+// The section a refused add leaves as it was, though the installer cleared it on entering the name: a section no
+// list names is read once, from the registry, and put back key by key with its empty values and its other keys.
+TEST_F(WriterTest, ARefusedAddOverASectionNoListNamesPutsItBack) {
+    rec::ScopedDataSource dsn("KelWriterLeftBehind");
+    const std::string section = rec::SectionPath(rec::kOdbcIni, dsn.name());
+    const std::vector<std::pair<std::string, std::string>> left = {
+        {"Description", "left behind"}, {"DBQ", "OLDDATA"}, {"TranslationDLL", ""}, {"Vendor", "theirs"}};
+    for (const char* failing : {"SQLWriteDSNToIni", "SQLWritePrivateProfileString"}) {
+        SCOPED_TRACE(failing);
+        for (const auto& kv : left) {
+            ASSERT_TRUE(rec::SetRegistryValue(HKEY_CURRENT_USER, section, kv.first.c_str(), kv.second));
+        }
+        std::memset(&record_, 0, sizeof record_);
+        Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}});
+        rec::Clear();
+        ASSERT_TRUE(rec::FailNext(failing));
+        EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
+        std::vector<std::string> found, expected;
+        for (const std::string& name : rec::RegistryNames(HKEY_CURRENT_USER, section, rec::RegistryNameKind::Values)) {
+            const auto value = rec::RegistryValue(HKEY_CURRENT_USER, section, name.c_str());
+            found.push_back(name + "=" + value.value_or("(not text)"));
+        }
+        for (const auto& kv : left) expected.push_back(kv.first + "=" + kv.second);
+        std::sort(found.begin(), found.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, found) << rec::Describe(rec::Calls());
+        EXPECT_FALSE(rec::RegistryValue(HKEY_CURRENT_USER, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"),
+                                        dsn.name().c_str()))
+            << "the refused add left the name listed";
+        EXPECT_FALSE(JournalLeft());
+    }
+}
+
+// A name may have a section in both hives; the one a save reads, and a refused add puts back, is the one the
+// installer's reads see in the request's mode: the user's in both modes, the machine's for a system data source.
+TEST_F(WriterTest, ARefusedAddPutsBackTheSectionTheInstallerReads) {
+    using SetMode = BOOL(WINAPI*)(UWORD);
+    const SetMode setMode = installer_->proc<SetMode>("SQLSetConfigMode");
+    ASSERT_NE(nullptr, setMode);
+    struct BothModes {
+        SetMode set;
+        ~BothModes() { set(ODBC_BOTH_DSN); }
+    } restore{setMode};
+    rec::ScopedDataSource dsn("KelWriterTwoHives");
+    const std::string section = rec::SectionPath(rec::kOdbcIni, dsn.name());
+    const struct {
+        UWORD mode;
+        HKEY read;
+    } cases[] = {{ODBC_BOTH_DSN, HKEY_CURRENT_USER}, {ODBC_SYSTEM_DSN, HKEY_LOCAL_MACHINE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode == ODBC_SYSTEM_DSN ? "system mode" : "both modes");
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            const std::string whose = hive == HKEY_LOCAL_MACHINE ? "machine" : "user";
+            ASSERT_TRUE(rec::SetRegistryValue(hive, section, "Description", whose));
+            ASSERT_TRUE(rec::SetRegistryValue(hive, section, "DBQ", whose + "'s"));
+        }
+        ASSERT_TRUE(setMode(c.mode));
+        std::memset(&record_, 0, sizeof record_);
+        Request(true, {{kel::kDsn, dsn.name()}, {kel::kDbq, kDemo}});
+        rec::Clear();
+        ASSERT_TRUE(rec::FailNext("SQLWritePrivateProfileString"));
+        EXPECT_EQ(FALSE, kel::WriteDSN(nullptr));
+        ASSERT_TRUE(setMode(ODBC_BOTH_DSN));
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            const std::string whose = hive == HKEY_LOCAL_MACHINE ? "machine" : "user";
+            SCOPED_TRACE(whose + "'s section");
+            EXPECT_EQ(whose, rec::RegistryValue(hive, section, "Description").value_or("(absent)"))
+                << rec::Describe(rec::Calls());
+            EXPECT_EQ(whose + "'s", rec::RegistryValue(hive, section, "DBQ").value_or("(absent)"));
+            EXPECT_FALSE(rec::RegistryValue(hive, rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources"),
+                                            dsn.name().c_str()));
+        }
+        EXPECT_EQ(1u, rec::CallsOf("SQLWriteDSNToIni").size())
+            << "the add did not begin: " << rec::Describe(rec::Calls());
+        EXPECT_FALSE(JournalLeft());
+    }
 }
 
 // Whether another thread can take the save lock now (a box left open under it would make it wait).
