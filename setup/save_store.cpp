@@ -251,6 +251,13 @@ StoredSection SectionInRegistry(HKEY hive, const std::string& name) {
     return keys;
 }
 
+// Whether the hive holds a section of the name.
+bool HasSection(HKEY hive, const std::string& name) {
+    UniqueHKey key;
+    return RegOpenKeyExA(hive, SectionPath(name).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put()) ==
+           ERROR_SUCCESS;
+}
+
 // The name's listing as the entry a save plans from holds it.
 void TakeListing(StoredEntry& entry, const Listing& listing) {
     entry.listed = listing.listed;
@@ -390,7 +397,13 @@ StoredEntry InstallerSaveStore::ReadToRemove(const std::string& name) {
     entry.keys = SectionInRegistry(HiveKey(hive_), name);
     // Listed in the other hive (Wine 8 lists every data source in the machine's), the section the installer keeps
     // beside that list is dropped too.
-    if (listing.listed && listing.hive != hive_) entry.listedWhere = HiveName(listing.hive);
+    if (listing.listed && listing.hive != hive_) {
+        entry.alsoKeptIn = HiveName(listing.hive);
+    } else if (hive_ == SaveHive::Machine && HasSection(HKEY_CURRENT_USER, name)) {
+        // Wine 8's profile writes put a system data source's keys in the user's hive, whatever the mode, where no
+        // list names them: they are dropped there too (the step keeps a section the user's list names).
+        entry.alsoKeptIn = HiveName(SaveHive::User);
+    }
     return entry;
 }
 

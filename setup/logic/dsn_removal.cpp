@@ -26,9 +26,10 @@ SavePlan PlanRemoval(const RemovalRequest& request) {
     // looks, and it is the one to tell that it is missing.
     journal.steps.push_back(SaveStep{StepKind::RemoveEntry, request.name, {}, {}});
     journal.steps.push_back(SaveStep{StepKind::DropSection, request.name, {}, {}});
-    // The installer may keep the section beside a list elsewhere, and a kill inside its removal leaves it there.
-    if (!target.listedWhere.empty()) {
-        journal.steps.push_back(SaveStep{StepKind::DropSection, request.name, {}, target.listedWhere});
+    // The installer may keep the section beside a list elsewhere, or keys where its writes go whatever the mode, and
+    // a kill inside its removal leaves them there.
+    if (!target.alsoKeptIn.empty()) {
+        journal.steps.push_back(SaveStep{StepKind::DropSection, request.name, {}, target.alsoKeptIn});
     }
     return plan;
 }

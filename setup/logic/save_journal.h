@@ -29,9 +29,9 @@ struct StoredEntry {
     // False when the store could not tell whether, or for which driver, the name is listed: `listed` and `driver`
     // are then no answer, and a name holding a section is never changed.
     bool listKnown = true;
-    // Listed: where the store found the listing, in the store's own words, when that is not where the request's
-    // data sources are kept; empty otherwise. Not part of the journal.
-    std::string listedWhere = std::string();
+    // Another place than the request's where the store keeps part of the data source (its listing, or keys its
+    // writes put there), in the store's own words; empty otherwise. Not part of the journal.
+    std::string alsoKeptIn = std::string();
 };
 
 // Whether two names of data sources or keys are one to the store. Each store has its own (the registry's folds

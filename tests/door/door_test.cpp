@@ -255,6 +255,17 @@ TEST_F(Door, ARemovalLeavesNoSectionBehind) {
     EXPECT_FALSE(SectionInEitherHive(orphan.name())) << "the section no list names is still there";
     EXPECT_EQ(kOtherDriver, ListedWith(theirs_.name()));
     EXPECT_EQ("theirs", Stored(theirs_.name(), "Description"));
+
+    // A system data source: Wine 8 lists it in HKLM and its profile writes put its keys in HKCU.
+    rec::ScopedDataSource system("KelDoorSystem");
+    ASSERT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, kDriver,
+                                    List({"DSN=" + system.name(), "DBQ=DEMODATA"}).c_str()))
+        << Posted(kelodbc::TakePostedErrors());
+    ASSERT_TRUE(SectionInEitherHive(system.name()));
+    EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_REMOVE_SYS_DSN, kDriver, List({"DSN=" + system.name()}).c_str()))
+        << Posted(kelodbc::TakePostedErrors());
+    EXPECT_EQ("(not listed)", ListedWith(system.name()));
+    EXPECT_FALSE(SectionInEitherHive(system.name())) << "the removed system data source's section is still there";
 }
 
 // A removal killed inside the installer's own removal, between its list entry and its section, is finished by the
@@ -272,7 +283,7 @@ TEST_F(Door, ARemovalKilledInsideTheInstallersRemovalIsFinishedByTheNextRequest)
     for (const std::string& key : rec::RegistryNames(HKEY_CURRENT_USER, section, rec::RegistryNameKind::Values)) {
         found.keys.push_back({key, rec::RegistryValue(HKEY_CURRENT_USER, section, key.c_str()).value_or(""), true});
     }
-    if (!inUserList) found.listedWhere = "machine";
+    if (!inUserList) found.alsoKeptIn = "machine";
     const std::string journal = kel::EncodeJournal(
         kel::PlanRemoval(kel::RemovalRequest{name, kDriver, found, kel::SameAsciiName}).journal);
     HKEY key = nullptr;

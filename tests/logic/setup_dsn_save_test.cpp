@@ -51,7 +51,7 @@ StoredEntry OwnerNotKnown(StoredEntry entry) {
 
 // A name listed where the request's data sources are not kept.
 StoredEntry ListedElsewhere(StoredEntry entry) {
-    entry.listedWhere = "machine";
+    entry.alsoKeptIn = "machine";
     return entry;
 }
 
