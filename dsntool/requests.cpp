@@ -482,8 +482,10 @@ int RunRename(const Invocation& given) {
         return kExitFailed;
     }
     if (Refused(request, what, false)) return kExitFailed;
-    // One journal for the whole rename: a kill between its requests leaves it, and the next kelodbc command finishes
-    // the rename from it (FinishInterruptedRename).
+    // One journal of kelodbc's own for the whole rename: a kill between its requests leaves it, and the next kelodbc
+    // command finishes the rename from it (FinishInterruptedRename). Not the setup library's journaled configure
+    // under another name: a silent request cannot name the old data source without an attribute of its own, which
+    // every outside caller could then give too; this journal needs of the library only what each request does.
     RenameJournal journal;
     journal.system = old.scope == Scope::System;
     journal.names = {WideToUtf8(old.name), given.newName};
