@@ -4,7 +4,8 @@
 # two names hold is classified.
 #   tools/kill-rename-loop.sh [--bed host|debian13] [--tree BUILD] [--check] [KILLS]   (30 kills a loop by default)
 # Each kill comes at a moment within the time from a mark of the run (its start, its first request, its second, as
-# Wine's loader reports them) to its end, as the last run seen to end took it; odd tries at random, even ones spread.
+# Wine's loader reports them) to its end, the longest of the last five runs seen to end took it; odd tries at random,
+# even ones spread.
 # A kill landed in flight when kelodbc's rename journal is in force after it: the rename had begun (the journal is
 # written before its first request) and not ended (it goes after the last). Each loop goes on until KILLS kills have
 # landed in flight, and fails, saying what it saw, when 4 * KILLS + 10 tries have not landed them.
@@ -216,9 +217,21 @@ declare -A took
 columns=("old listed" "new listed" "both listed" "neither listed" "keys missing" "another spelling")
 bad=0 broken=0
 
+# measured: the time from each mark to the end as the runs seen to end took it, the longest of the last five: a run
+# whose lines were read late (a busy machine) measures too short a time, and kills aimed within it alone would all
+# come after the end of the runs that follow.
+measured() {
+  local m t
+  for m in "${!took[@]}"; do
+    last[$m]="$(echo ${last[$m]:-} | tr ' ' '\n' | tail -4 | tr '\n' ' ')${took[$m]}"
+    d[$m]=0
+    for t in ${last[$m]}; do [ "$t" -gt "${d[$m]}" ] && d[$m]=$t; done
+  done
+}
+
 loop() {
   local kind=$1 label=$2 n=0 i=0 landed=0 inlib=0 left=0 failed=0 when delay span t0=$EPOCHREALTIME c m where
-  local -A count=() verdicts=([forward]=0 [nothing]=0 [every]=0 [dropped]=0 [none]=0) d=()
+  local -A count=() verdicts=([forward]=0 [nothing]=0 [every]=0 [dropped]=0 [none]=0) d=() last=()
   local -a seen=()
   for c in "${columns[@]}"; do count[$c]=0; done
   # Two renames not killed: each must leave the new name; the shorter is the time each kill aims within.
@@ -228,8 +241,8 @@ loop() {
     [ "$status" = 0 ] || { echo "kill-rename-loop: $kind rename $n, not killed, exited $status" >&2; return 1; }
     for m in "${marks[@]}"; do
       [ -n "${took[$m]:-}" ] || { echo "kill-rename-loop: $kind rename $n was not seen at '$m'" >&2; return 1; }
-      d[$m]=$(( ${d[$m]:-0} == 0 || took[$m] < d[$m] ? took[$m] : d[$m] ))
     done
+    measured
     next "$kind" "$n" || return 1
     [ "$outcome" = "new listed" ] && [ "$rename_left" = none ] && [ "$setup_left" = none ] ||
       { echo "kill-rename-loop: $kind rename $n, not killed, left: $outcome, journals $rename_left/$setup_left" >&2; return 1; }
@@ -242,8 +255,8 @@ loop() {
     fi
     i=$((i + 1)) n=$((n + 1))
     # Kills after the start reach the checks before the journal too; kills after a request's start, the requests
-    # and what comes between them. Odd tries at random within the time from the mark to the end, as the last run seen to end took it;
-    # even ones at ten moments spread evenly over it, in turn.
+    # and what comes between them. Odd tries at random within the time from the mark to the end (measured), even
+    # ones at ten moments spread evenly over it, in turn.
     case $((i % 3)) in 1) when=start ;; 2) when=request ;; 0) when=second ;; esac
     span=${d[$when]}
     if [ $((i % 2)) = 1 ]; then
@@ -253,7 +266,7 @@ loop() {
     fi
     took=()
     rename_once "$kind" "$n" "$when" "$delay" || return 1
-    for m in "${!took[@]}"; do d[$m]=${took[$m]}; done
+    measured
     where=ended
     if [ "$killed" = 1 ]; then
       helper --journals || return 1
