@@ -14,6 +14,9 @@
 #include "dsntool/logic/rename_journal.h"
 #include "dsntool/rename_journal_store.h"
 #include "kel_version.h"
+#include "platform/handles.h"
+#include "setup/logic/dsn_removal.h"
+#include "setup/save_store.h"
 #include "recording_installer.h"
 #include "simengine/testing/simengine_fixture.h"
 #include "test_driver.h"
@@ -606,6 +609,57 @@ TEST_F(HostTool, NextCommandFinishesARenameLeftInForce) {
     ASSERT_TRUE(plant("kelodbc rename journal 1\n4:user\n"));
     Expect({"show KelJournalA", 0, {"is not one kelodbc writes: it was dropped, and nothing was changed", "old"}, {}});
     forget();
+}
+
+// A rename killed inside the setup library's removal of the old name leaves the library's journal as well as its
+// own: the next command has the library finish its removal first, so that nothing of the old name is left, then
+// finds the rename made.
+TEST_F(HostTool, NextCommandHasTheLibraryFinishItsJournalFirst) {
+    rec::ScopedDataSource from("KelJournalOld");
+    rec::ScopedDataSource to("KelJournalNew");
+    const kel::ScopeExit journals([] {
+        RegDeleteKeyW(HKEY_CURRENT_USER, kelodbc::kRenameJournalKeyPath);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kel::kJournalKeyPath);
+    });
+    for (const auto& name : {from.name(), to.name()}) {
+        const std::string attributes = "DSN=" + name + '\0' + "DBQ=demodata" + '\0' + "Description=old" + '\0' + '\0';
+        ASSERT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, attributes.c_str())) << name;
+    }
+    kelodbc::RenameJournal rename;
+    rename.names = {from.name(), to.name()};
+    rename.keys = {{"DBQ", "DEMODATA"}, {"Description", "old"}};
+    rename.step = 1;
+    const std::string renameText = kelodbc::EncodeRenameJournal(rename);
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, kelodbc::kRenameJournalKeyPath,
+                                             kelodbc::kRenameJournalValueName, REG_BINARY, renameText.data(),
+                                             static_cast<DWORD>(renameText.size())));
+    // The library's journal of the removal, as it wrote it before its first step, and the kill inside the
+    // installer's removal: the list entry gone, the section left.
+    const std::string list = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    const std::string section = rec::SectionPath(rec::kOdbcIni, from.name());
+    kel::StoredEntry found{from.name(), true, from.name(), kDriver, {}};
+    for (const std::string& key : rec::RegistryNames(HKEY_CURRENT_USER, section, rec::RegistryNameKind::Values)) {
+        found.keys.push_back({key, rec::RegistryValue(HKEY_CURRENT_USER, section, key.c_str()).value_or(""), true});
+    }
+    if (!rec::RegistryValue(HKEY_CURRENT_USER, list, from.name().c_str())) found.listedWhere = "machine";
+    const std::string removal = kel::EncodeJournal(
+        kel::PlanRemoval(kel::RemovalRequest{from.name(), kDriver, found, kel::SameAsciiName}).journal);
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, kel::kJournalKeyPath, kel::kJournalValueName,
+                                             REG_BINARY, removal.data(), static_cast<DWORD>(removal.size())));
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) rec::DeleteRegistryValue(hive, list, from.name().c_str());
+
+    Expect({"list --format tsv", 0, {"had made every change: the data source is \"KelJournalNew\"", "\nKelJournalNew\t"},
+            {"\nKelJournalOld\t"}});
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        EXPECT_FALSE(rec::RegistryKeyExists(hive, section)) << "the killed removal's section is still there";
+    }
+    EXPECT_EQ("old", StoredKey(to.name(), "Description"));
+    for (const wchar_t* path : {kel::kJournalKeyPath, kelodbc::kRenameJournalKeyPath}) {
+        HKEY left = nullptr;
+        EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &left))
+            << uiauto::utf8(path) << " outlived the next command";
+        if (left != nullptr) RegCloseKey(left);
+    }
 }
 
 // test connects through the Driver Manager with the dialog's connection string: success when the driver has the
