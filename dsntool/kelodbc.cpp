@@ -37,7 +37,8 @@ std::string Usage() {
                "                ReplicationSystem, KxTranslate): the setup library keeps each, empty\n"
                "  rename OLD NEW [--user|--system]\n"
                "                the data source under a new name with every key; refused when a key would be lost\n"
-               "                (a new name in other letter case alone goes through the name OLD~rename)\n"
+               "                (a new name in other letter case alone goes through the name OLD~rename);\n"
+               "                a rename killed half way is finished by the next kelodbc command\n"
                "  remove NAME [--user|--system]          (or remove DSN=NAME)\n"
                "                also an orphan: a data source of this driver whose driver entry is gone\n"
                "  test NAME [--user|--system]\n"
@@ -98,6 +99,14 @@ std::string Usage() {
            "  5  --gui: the dialog was cancelled; nothing was changed\n";
 }
 
+// Whether the command reads the data sources only: it goes on when a rename left in force could not be finished.
+bool ReadsOnly(Verb verb) { return verb == Verb::List || verb == Verb::Show || verb == Verb::Test; }
+
+// Whether the command neither reads nor changes data sources, and so leaves a rename left in force as it is.
+bool LeavesDataSources(Verb verb) {
+    return verb == Verb::Help || verb == Verb::Version || verb == Verb::Register || verb == Verb::Drivers;
+}
+
 int Dispatch(const Invocation& given, const NarrowedInvocation& narrowed) {
     const Invocation& invocation = narrowed.invocation;
     switch (invocation.verb) {
@@ -156,5 +165,9 @@ int wmain(int argc, wchar_t** argv) {
     const NarrowedInvocation narrowed = NarrowInvocation(parsed.invocation, kel::EncodeInProcessCodePage);
     for (const auto& warning : UnheldWarnings(narrowed, GetACP())) WarnUtf8(warning);
     if (!RecordPostedErrors()) Warn("cannot record what the setup library posts: failure reasons may be missing");
+    // Every command that sees the data sources sees them whole: a rename a killed kelodbc left half made is finished
+    // first.
+    const Verb verb = parsed.invocation.verb;
+    if (!LeavesDataSources(verb) && !FinishInterruptedRename() && !ReadsOnly(verb)) return kExitFailed;
     return Dispatch(parsed.invocation, narrowed);
 }

@@ -11,9 +11,11 @@
 #include "dsntool/data_sources.h"
 #include "dsntool/drivers.h"
 #include "dsntool/logic/exit_codes.h"
+#include "dsntool/logic/rename_journal.h"
 #include "dsntool/logic/report.h"
 #include "dsntool/owner_window.h"
 #include "dsntool/posted_errors.h"
+#include "dsntool/rename_journal_store.h"
 #include "platform/code_page.h"
 #include "platform/handles.h"
 #include "resources/cfg.h"
@@ -283,20 +285,102 @@ int Store(Kind kind, Scope scope, const std::vector<Attribute>& request, bool gu
     return kExitOk;
 }
 
-// The data source under another name with the keys given (DSN first): added under the new name, then removed
-// under the old; when the removal fails, the new one goes again so that the old stands as it was.
-int Move(const DataSource& from, std::vector<Attribute> keys, const std::string& toName, const std::string& what,
-         std::optional<DataSource>& after) {
-    keys.front().value = toName;
-    const int added = Store(Kind::Add, from.scope, keys, false, what, after);
-    if (added != kExitOk) return added;
-    const int removed = RemoveExisting(from, what);
-    if (removed == kExitOk) return kExitOk;
-    // Two data sources where one was asked for: the new one goes again, so that the old stands as it was.
-    const int undone = RemoveExisting(*after, "undo of " + what);
-    ComplainUtf8(undone == kExitOk ? "the new data source was removed again: " + Quoted(from.name) + " stands as it was"
-                                   : "both " + Quoted(from.name) + " and " + Quoted(after->name) + " are listed now");
-    return kExitFailed;
+bool SameInstallerName(const std::string& a, const std::string& b) { return SameText(Utf8ToWide(a), Utf8ToWide(b)); }
+
+Scope JournalScope(const RenameJournal& journal) { return journal.system ? Scope::System : Scope::User; }
+
+// What a rename's add asks: one of the journal's names with every key of the old data source.
+std::vector<Attribute> MoveRequest(const RenameJournal& journal, std::size_t name) {
+    std::vector<Attribute> request{{"DSN", journal.names[name]}};
+    for (const auto& key : journal.keys) request.push_back({key.first, key.second});
+    return request;
+}
+
+// The entry each of the journal's names finds now, and whether it is ours with every key the journal carries.
+std::vector<ListedName> ListedNames(const RenameJournal& journal) {
+    std::vector<ListedName> found;
+    for (std::size_t i = 0; i < journal.names.size(); ++i) {
+        ListedName listed;
+        if (const auto source = FindDataSource(Utf8ToWide(journal.names[i]), JournalScope(journal))) {
+            std::string mismatch;
+            listed.spelling = WideToUtf8(source->name);
+            listed.whole = IsOurs(*source, Utf8ToWide(kDriverDescription)) && !source->orphan &&
+                           StoredAsAsked(*source, MoveRequest(journal, i), mismatch);
+        }
+        found.push_back(listed);
+    }
+    return found;
+}
+
+// Makes the journal's steps from `from` on, the journal written before each, so that a kill at any moment leaves
+// what the next command finishes; the exit code of the first step that fails. after: the last name added.
+int MakeSteps(RenameJournal& journal, std::size_t from, const std::string& what, std::optional<DataSource>& after) {
+    for (std::size_t step = from; step < RenameStepCount(journal); ++step) {
+        journal.step = step;
+        if (!WriteRenameJournal(journal)) {
+            ComplainUtf8(what + ": cannot write the rename's journal (error " + std::to_string(GetLastError()) + ")");
+            return kExitFailed;
+        }
+        const RenameStep next = RenameStepAt(step);
+        const std::string& name = journal.names[next.name];
+        int made = kExitOk;
+        if (next.kind == RenameStepKind::Add) {
+            made = Store(Kind::Add, JournalScope(journal), MoveRequest(journal, next.name), false, what, after);
+        } else if (const auto source = FindDataSource(Utf8ToWide(name), JournalScope(journal))) {
+            made = RemoveExisting(*source, what);
+        }
+        if (made != kExitOk) return made;
+    }
+    return kExitOk;
+}
+
+// How many of the journal's steps the lists show made, or nothing when they fit none it could have left.
+std::optional<std::size_t> StepsMade(const RenameJournal& journal) {
+    const RenameDecision decision = JudgeRename(journal, ListedNames(journal), SameInstallerName);
+    switch (decision.verdict) {
+        case RenameVerdict::NothingMade:
+            return 0;
+        case RenameVerdict::Finished:
+            return RenameStepCount(journal);
+        case RenameVerdict::Forward:
+            return decision.from;
+        default:
+            return std::nullopt;
+    }
+}
+
+// After a step failed: the steps made are put back as the same moves backwards, a journal of their own, so that a
+// kill while they are put back leaves what the next command finishes too. True when the old name stands again.
+bool PutBack(const RenameJournal& failed, const std::string& what) {
+    const std::optional<std::size_t> made = StepsMade(failed);
+    if (!made) {
+        ClearRenameJournal(failed.system);
+        ComplainUtf8("the lists are not as the rename left them (another program changed them): nothing was put back");
+        return false;
+    }
+    RenameJournal back = failed;
+    back.names.assign(failed.names.rbegin(), failed.names.rend());
+    std::optional<DataSource> after;
+    if (MakeSteps(back, RenameStepCount(back) - *made, "undo of " + what, after) != kExitOk) {
+        ComplainUtf8("the old data source could not be put back: the next kelodbc command tries again");
+        return false;
+    }
+    ClearRenameJournal(failed.system);
+    return true;
+}
+
+// The setup library finishes a save or removal that an ended process left in force on its next request, under its
+// own lock, before the request itself: a removal of a name that holds nothing is such a request and changes nothing
+// else. True when no journal of the library's is in force in the hive any more.
+bool FinishSetupJournal(bool system) {
+    if (!SetupJournalInForce(system)) return true;
+    constexpr char kUnused[] = "kelodbc~finish";
+    if (FindDataSource(Utf8ToWide(kUnused), system ? Scope::System : Scope::User)) return false;
+    ClearPostedErrors();
+    SQLConfigDataSourceW(nullptr, RequestCode(Kind::Remove, system), Utf8ToWide(kDriverDescription).c_str(),
+                         Utf8ToWide(AttributeList({{"DSN", kUnused}})).c_str());
+    TakePostedErrors();
+    return !SetupJournalInForce(system);
 }
 
 }  // namespace
@@ -358,8 +442,15 @@ int RunRequest(const Invocation& given) {
 }
 
 int RunRename(const Invocation& given) {
+    // Held from the first look at the lists to the journal's end: no other kelodbc finishes this rename meanwhile.
+    const RenameLock lock;
     const std::string what = "rename " + Quoted(given.name) + " to " + Quoted(given.newName);
     if (Refused({{"DSN", given.newName}}, what, false)) return kExitFailed;
+    if (!lock.held()) {
+        ComplainUtf8(what +
+                     " refused, nothing was changed: another kelodbc has been renaming a data source for a minute");
+        return kExitFailed;
+    }
     const Target target = FindTarget(given.name, given.scope, true, false);
     if (target.exitCode != kExitOk) return target.exitCode;
     const DataSource& old = *target.source;
@@ -391,11 +482,15 @@ int RunRename(const Invocation& given) {
         return kExitFailed;
     }
     if (Refused(request, what, false)) return kExitFailed;
-    std::optional<DataSource> after;
-    if (!caseOnly) {
-        const int moved = Move(old, request, given.newName, what, after);
-        if (moved != kExitOk) return moved;
-    } else {
+    // One journal of kelodbc's own for the whole rename: a kill between its requests leaves it, and the next kelodbc
+    // command finishes the rename from it (FinishInterruptedRename). Not the setup library's journaled configure
+    // under another name: a silent request cannot name the old data source without an attribute of its own, which
+    // every outside caller could then give too; this journal needs of the library only what each request does.
+    RenameJournal journal;
+    journal.system = old.scope == Scope::System;
+    journal.names = {WideToUtf8(old.name), given.newName};
+    for (auto key = request.begin() + 1; key != request.end(); ++key) journal.keys.emplace_back(key->key, key->value);
+    if (caseOnly) {
         // Adding the new spelling would change the old entry in place, keeping its spelling: the data source goes
         // through a name of its own first, so that one of the two names is listed with every key at each step.
         const std::string through = WideToUtf8(old.name) + "~rename";
@@ -405,21 +500,76 @@ int RunRename(const Invocation& given) {
             return kExitExists;
         }
         if (Refused({{"DSN", through}}, what, false)) return kExitFailed;
-        std::optional<DataSource> between;
-        const int first = Move(old, request, through, what, between);
-        if (first != kExitOk) return first;
-        const int second = Move(*between, request, given.newName, what, after);
-        if (second != kExitOk) {
-            std::optional<DataSource> back;
-            const int undone = Move(*between, request, WideToUtf8(old.name), "undo of " + what, back);
-            ComplainUtf8(undone == kExitOk ? Quoted(old.name) + " stands as it was"
-                                           : "the data source is listed as " + Quoted(through) + " now");
-            return kExitFailed;
-        }
+        journal.names.insert(journal.names.begin() + 1, through);
     }
+    std::optional<DataSource> after;
+    if (MakeSteps(journal, 0, what, after) != kExitOk) {
+        if (PutBack(journal, what)) ComplainUtf8(Quoted(old.name) + " stands as it was");
+        return kExitFailed;
+    }
+    ClearRenameJournal(journal.system);
     WriteOut("renamed " + std::string(ScopeName(old.scope)) + " data source " + Quoted(old.name) + " to " +
              Quoted(after->name) + "\n");
     return kExitOk;
+}
+
+bool FinishInterruptedRename() {
+    const RenameLock lock;
+    if (!lock.held()) {
+        Complain("another kelodbc has been renaming a data source for a minute: try again when it has ended");
+        return false;
+    }
+    for (const bool system : {false, true}) {
+        RenameJournal journal;
+        const JournalFound found = ReadRenameJournal(system, journal);
+        const std::string where = std::string(system ? "HKLM" : "HKCU") + "\\Software\\Morvex Kel ODBC Tool";
+        if (found == JournalFound::None) continue;
+        if (found == JournalFound::Garbled) {
+            ClearRenameJournal(system);
+            WarnUtf8("the journal of an interrupted rename in " + where +
+                     " is not one kelodbc writes: it was dropped, and nothing was changed");
+            continue;
+        }
+        if (found == JournalFound::Unreadable) {
+            ComplainUtf8("the journal of an interrupted rename in " + where + " cannot be read; it is kept");
+            return false;
+        }
+        const std::string& from = journal.names.front();
+        const std::string& to = journal.names.back();
+        const std::string what = "the interrupted rename of " + Quoted(from) + " to " + Quoted(to);
+        // The library's own journal of a killed add or removal is finished first: only then are the lists whole.
+        if (!FinishSetupJournal(system)) {
+            ComplainUtf8(what +
+                         " waits: the setup library could not finish its own journal of an earlier save; "
+                         "the rename's journal is kept");
+            return false;
+        }
+        const RenameDecision decision = JudgeRename(journal, ListedNames(journal), SameInstallerName);
+        std::optional<DataSource> after;
+        switch (decision.verdict) {
+            case RenameVerdict::NothingMade:
+                ComplainUtf8(what + " had made no change: " + Quoted(from) + " stands as it was");
+                break;
+            case RenameVerdict::Finished:
+                ComplainUtf8(what + " had made every change: the data source is " + Quoted(to));
+                break;
+            case RenameVerdict::Forward:
+                if (MakeSteps(journal, decision.from, what, after) != kExitOk) {
+                    ComplainUtf8(what + " could not be finished: its journal is kept for the next kelodbc command");
+                    return false;
+                }
+                ComplainUtf8(what + " was finished: the data source is " + Quoted(to));
+                break;
+            case RenameVerdict::Changed:
+                WarnUtf8(what +
+                         " was dropped, and nothing was changed: the lists are not as any of its steps left "
+                         "them (another program changed " +
+                         Quoted(from) + " or " + Quoted(to) + " since)");
+                break;
+        }
+        ClearRenameJournal(system);
+    }
+    return true;
 }
 
 int RunUnset(const Invocation& given) {

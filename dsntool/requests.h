@@ -15,6 +15,10 @@ std::string RefusalBeforeAsking(const Invocation& given);
 // given: the invocation as typed (UTF-8).
 int RunRequest(const Invocation& given);
 int RunRename(const Invocation& given);
+// Finishes a rename that a killed kelodbc left in force, from its journal: forward once its first add was made,
+// else nothing was changed; a journal the lists no longer fit is dropped. Says on standard error what it did. False
+// when one stays in force (why is printed).
+bool FinishInterruptedRename();
 int RunUnset(const Invocation& given);
 int PrintList(const Invocation& given);
 int PrintShow(const Invocation& given);

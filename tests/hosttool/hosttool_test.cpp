@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "dsntool/logic/rename_journal.h"
+#include "dsntool/rename_journal_store.h"
 #include "kel_version.h"
+#include "platform/handles.h"
+#include "setup/logic/dsn_removal.h"
+#include "setup/save_store.h"
 #include "recording_installer.h"
 #include "simengine/testing/simengine_fixture.h"
 #include "test_driver.h"
@@ -527,6 +532,135 @@ TEST_F(HostTool, RenameInLetterCaseOnly) {
     EXPECT_EQ("kept", StoredKey("KELCASE", "Description"));
     EXPECT_EQ("DEMODATA", StoredKey("KELCASE", "DBQ"));
     Expect({"rename KELCASE KELCASE", 4, {"exists already"}, {"renamed"}});
+}
+
+// A rename a killed kelodbc left in force is finished by the next command, whatever it is: forward once its first add
+// was made, nothing done when it was not, and dropped, with nothing changed, when another program changed the names.
+TEST_F(HostTool, NextCommandFinishesARenameLeftInForce) {
+    const std::vector<std::string> move = {"KelJournalA", "KelJournalB"};
+    const std::vector<std::string> letterCase = {"KelJournalCase", "KelJournalCase~rename", "KELJOURNALCASE"};
+    struct JournalCase {
+        const char* what;
+        std::vector<std::string> names;  // the journal's
+        std::size_t step;                // the request it says was being made
+        std::map<std::string, std::string> before, after;  // each name listed, with its Description
+        std::string said;
+    };
+    const JournalCase cases[] = {
+        {"killed between the add and the removal", move, 1, {{move[0], "old"}, {move[1], "old"}}, {{move[1], "old"}},
+         "the interrupted rename of \"KelJournalA\" to \"KelJournalB\" was finished: the data source is "
+         "\"KelJournalB\""},
+        {"killed once the add was made, before the journal said so", move, 0, {{move[0], "old"}, {move[1], "old"}},
+         {{move[1], "old"}}, "was finished"},
+        {"killed before the add was made", move, 0, {{move[0], "old"}}, {{move[0], "old"}},
+         "had made no change: \"KelJournalA\" stands as it was"},
+        {"killed once the removal was made", move, 1, {{move[1], "old"}}, {{move[1], "old"}},
+         "had made every change: the data source is \"KelJournalB\""},
+        {"the new name changed by another program since", move, 1, {{move[0], "old"}, {move[1], "other"}},
+         {{move[0], "old"}, {move[1], "other"}},
+         "warning: the interrupted rename of \"KelJournalA\" to \"KelJournalB\" was dropped, and nothing was "
+         "changed"},
+        {"both names removed by another program since", move, 1, {}, {}, "was dropped, and nothing was changed"},
+        {"a letter-case rename killed between its two moves", letterCase, 2, {{letterCase[1], "old"}},
+         {{letterCase[2], "old"}}, "was finished: the data source is \"KELJOURNALCASE\""},
+    };
+    const auto forget = [&] {
+        for (const auto& name : {move[0], move[1], letterCase[0], letterCase[1]}) rec::ScopedDataSource gone(name);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kelodbc::kRenameJournalKeyPath);
+    };
+    const auto add = [](const std::string& name, const std::string& description) {
+        const std::string attributes = "DSN=" + name + '\0' + "DBQ=demodata" + '\0' + "Description=" + description +
+                                       '\0' + '\0';
+        return SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, attributes.c_str()) != FALSE;
+    };
+    const auto plant = [](const std::string& text) {
+        return RegSetKeyValueW(HKEY_CURRENT_USER, kelodbc::kRenameJournalKeyPath, kelodbc::kRenameJournalValueName,
+                               REG_BINARY, text.data(), static_cast<DWORD>(text.size())) == ERROR_SUCCESS;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget();
+        for (const auto& listed : c.before) ASSERT_TRUE(add(listed.first, listed.second)) << listed.first;
+        kelodbc::RenameJournal journal;
+        journal.names = c.names;
+        journal.keys = {{"DBQ", "DEMODATA"}, {"Description", "old"}};
+        journal.step = c.step;
+        ASSERT_TRUE(plant(kelodbc::EncodeRenameJournal(journal)));
+        const ToolRun run = Kelodbc("list --format tsv");
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.said)) << run.output;
+        for (const auto& name : c.names) {
+            const auto kept = c.after.find(name);
+            // The old and the new spelling of a letter-case rename are one entry: the list shows which is kept.
+            const bool spelled = run.output.find("\n" + name + "\t") != std::string::npos;
+            EXPECT_EQ(kept != c.after.end(), spelled) << name << " in\n" << run.output;
+            if (kept != c.after.end()) {
+                EXPECT_EQ(kept->second, StoredKey(name, "Description")) << name;
+            }
+        }
+        HKEY left = nullptr;
+        EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kelodbc::kRenameJournalKeyPath, 0, KEY_READ, &left))
+            << "the journal outlived the command that finished it";
+        if (left != nullptr) RegCloseKey(left);
+    }
+
+    // A value that is no journal kelodbc writes is dropped, and the data sources are left as they are.
+    forget();
+    ASSERT_TRUE(add(move[0], "old"));
+    ASSERT_TRUE(plant("kelodbc rename journal 1\n4:user\n"));
+    Expect({"show KelJournalA", 0, {"is not one kelodbc writes: it was dropped, and nothing was changed", "old"}, {}});
+    forget();
+}
+
+// A rename killed inside the setup library's removal of the old name leaves the library's journal as well as its
+// own: the next command has the library finish its removal first, so that nothing of the old name is left, then
+// finds the rename made.
+TEST_F(HostTool, NextCommandHasTheLibraryFinishItsJournalFirst) {
+    rec::ScopedDataSource from("KelJournalOld");
+    rec::ScopedDataSource to("KelJournalNew");
+    const kel::ScopeExit journals([] {
+        RegDeleteKeyW(HKEY_CURRENT_USER, kelodbc::kRenameJournalKeyPath);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kel::kJournalKeyPath);
+    });
+    for (const auto& name : {from.name(), to.name()}) {
+        const std::string attributes = "DSN=" + name + '\0' + "DBQ=demodata" + '\0' + "Description=old" + '\0' + '\0';
+        ASSERT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kDriver, attributes.c_str())) << name;
+    }
+    kelodbc::RenameJournal rename;
+    rename.names = {from.name(), to.name()};
+    rename.keys = {{"DBQ", "DEMODATA"}, {"Description", "old"}};
+    rename.step = 1;
+    const std::string renameText = kelodbc::EncodeRenameJournal(rename);
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, kelodbc::kRenameJournalKeyPath,
+                                             kelodbc::kRenameJournalValueName, REG_BINARY, renameText.data(),
+                                             static_cast<DWORD>(renameText.size())));
+    // The library's journal of the removal, as it wrote it before its first step, and the kill inside the
+    // installer's removal: the list entry gone, the section left.
+    const std::string list = rec::SectionPath(rec::kOdbcIni, "ODBC Data Sources");
+    const std::string section = rec::SectionPath(rec::kOdbcIni, from.name());
+    kel::StoredEntry found{from.name(), true, from.name(), kDriver, {}};
+    for (const std::string& key : rec::RegistryNames(HKEY_CURRENT_USER, section, rec::RegistryNameKind::Values)) {
+        found.keys.push_back({key, rec::RegistryValue(HKEY_CURRENT_USER, section, key.c_str()).value_or(""), true});
+    }
+    if (!rec::RegistryValue(HKEY_CURRENT_USER, list, from.name().c_str())) found.listedWhere = "machine";
+    const std::string removal = kel::EncodeJournal(
+        kel::PlanRemoval(kel::RemovalRequest{from.name(), kDriver, found, kel::SameAsciiName}).journal);
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, kel::kJournalKeyPath, kel::kJournalValueName,
+                                             REG_BINARY, removal.data(), static_cast<DWORD>(removal.size())));
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) rec::DeleteRegistryValue(hive, list, from.name().c_str());
+
+    Expect({"list --format tsv", 0, {"had made every change: the data source is \"KelJournalNew\"", "\nKelJournalNew\t"},
+            {"\nKelJournalOld\t"}});
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        EXPECT_FALSE(rec::RegistryKeyExists(hive, section)) << "the killed removal's section is still there";
+    }
+    EXPECT_EQ("old", StoredKey(to.name(), "Description"));
+    for (const wchar_t* path : {kel::kJournalKeyPath, kelodbc::kRenameJournalKeyPath}) {
+        HKEY left = nullptr;
+        EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &left))
+            << uiauto::utf8(path) << " outlived the next command";
+        if (left != nullptr) RegCloseKey(left);
+    }
 }
 
 // test connects through the Driver Manager with the dialog's connection string: success when the driver has the
