@@ -642,7 +642,7 @@ TEST_F(HostTool, NextCommandHasTheLibraryFinishItsJournalFirst) {
     for (const std::string& key : rec::RegistryNames(HKEY_CURRENT_USER, section, rec::RegistryNameKind::Values)) {
         found.keys.push_back({key, rec::RegistryValue(HKEY_CURRENT_USER, section, key.c_str()).value_or(""), true});
     }
-    if (!rec::RegistryValue(HKEY_CURRENT_USER, list, from.name().c_str())) found.listedWhere = "machine";
+    if (!rec::RegistryValue(HKEY_CURRENT_USER, list, from.name().c_str())) found.alsoKeptIn = "machine";
     const std::string removal = kel::EncodeJournal(
         kel::PlanRemoval(kel::RemovalRequest{from.name(), kDriver, found, kel::SameAsciiName}).journal);
     ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, kel::kJournalKeyPath, kel::kJournalValueName,
