@@ -134,8 +134,21 @@ display=$(cat "$KEL_BED/display")
 if [ -n "$user_display" ]; then display=$user_display; fi
 echo "on display $display; it stays open until OK or Cancel closes it (Ctrl-C here ends it too)"
 shot=$tree/dialog.png
-(sleep 4 && import -display "$display" -window root "$shot" >/dev/null 2>&1 &&
-  echo "a picture of the display: build/demo/dialog.png") &
+# The picture is taken once the dialog (its caption names ODBC in either language) is mapped on the display.
+dialog_shown() {
+  local id
+  for id in $(xwininfo -display "$display" -root -tree 2>/dev/null | awk '/"[^"]*ODBC[^"]*"/ {print $1}'); do
+    xwininfo -display "$display" -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
+  done
+  return 1
+}
+(t=$SECONDS
+  until dialog_shown; do
+    [ $((SECONDS - t)) -lt 60 ] || { echo "no picture: the dialog was not shown on $display within 60 s" >&2; exit 0; }
+    sleep 0.2
+  done
+  import -display "$display" -window root "$shot" >/dev/null 2>&1 &&
+    echo "a picture of the display: build/demo/dialog.png") &
 show kelodbc add --gui DSN=Payroll2 DBQ=DEMODATA
 set +e
 DISPLAY=$display wine "$dist/bin/kelodbc.exe" add --gui DSN=Payroll2 DBQ=DEMODATA

@@ -517,7 +517,10 @@ class UiAutoFailure : public testing::Test {
     f();
     return GetTickCount() - start;
   }
-  static constexpr DWORD kBound = 5000;
+  // The Session counts only the time its thread waits in a message loop, so on a loaded machine the wall clock runs
+  // well past the 300 ms (or 1000 ms) it is given: the bound is many times that, and a Session that never ends the
+  // wait still fails here rather than at the program's deadline.
+  static constexpr DWORD kBound = 20000;
 };
 
 TEST_F(UiAutoFailure, UnansweredMessageBoxIsClosedWithTheCautiousButton) {
@@ -531,7 +534,7 @@ TEST_F(UiAutoFailure, UnansweredMessageBoxIsClosedWithTheCautiousButton) {
     uiauto::Session s(quiet());
     int result = 0;
     const DWORD took = timed([&] { result = MessageBoxA(nullptr, "Nobody answers", "Lonely", c.type); });
-    EXPECT_LT(took, kBound);
+    EXPECT_LT(took, kBound) << "ms: the Session's bounded wait did not close the window in time";
     EXPECT_EQ(result, c.closedWith);
     EXPECT_FALSE(s.finish());
     ASSERT_EQ(s.failures().size(), 1u) << joined(s.failures());
@@ -604,13 +607,13 @@ TEST_F(UiAutoFailure, StepWhoseWindowNeverComesFailsInSecondsWithTheWindowsAndAP
   {
     uiauto::Session s(o);
     s.expectDialog().click(IDOK);
-    took = timed([&] { ended = runModelessDialog(state, SW_HIDE, 20000, true); });
+    took = timed([&] { ended = runModelessDialog(state, SW_HIDE, 2 * kBound, true); });
     EXPECT_FALSE(s.finish());
     failures = s.failures();
   }
   SetEnvironmentVariableW(L"KEL_TEST_OUTPUT_DIR", nullptr);
   EXPECT_TRUE(ended) << "the Session did not close the dialog that never came";
-  EXPECT_LT(took, kBound);
+  EXPECT_LT(took, kBound) << "ms: the Session's bounded wait did not close the window in time";
   ASSERT_EQ(failures.size(), 1u) << joined(failures);
   const std::string& message = failures[0];
   const std::string file = __FILE__;
@@ -655,7 +658,7 @@ TEST_F(UiAutoFailure, WindowNotMatchingItsStepIsClosed) {
     step.click(IDYES);
     int result = 0;
     const DWORD took = timed([&] { result = MessageBoxA(nullptr, "Which?", "Box", MB_YESNO); });
-    EXPECT_LT(took, kBound);
+    EXPECT_LT(took, kBound) << "ms: the Session's bounded wait did not close the window in time";
     EXPECT_EQ(result, IDNO) << "a window that is not the expected one is closed, not answered";
     EXPECT_FALSE(s.finish());
     EXPECT_TRUE(mentions(s.failures(), c.expected)) << joined(s.failures());
@@ -668,7 +671,7 @@ TEST_F(UiAutoFailure, DialogLeftOpenByItsScriptIsClosed) {
   s.expectDialog().setText(kName, "no OK");
   INT_PTR result = 0;
   const DWORD took = timed([&] { result = runTestDialog(nullptr, state); });
-  EXPECT_LT(took, kBound);
+  EXPECT_LT(took, kBound) << "ms: the Session's bounded wait did not close the window in time";
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_FALSE(s.finish());
   EXPECT_TRUE(mentions(s.failures(), "still open 300 ms after its last action")) << joined(s.failures());
@@ -682,7 +685,7 @@ TEST_F(UiAutoFailure, DialogThatRefusesCancelIsEndedAnyway) {
   uiauto::Session s(quiet());
   INT_PTR result = 0;
   const DWORD took = timed([&] { result = runTestDialog(nullptr, state); });
-  EXPECT_LT(took, kBound);
+  EXPECT_LT(took, kBound) << "ms: the Session's bounded wait did not close the window in time";
   EXPECT_EQ(result, IDCANCEL) << "EndDialog after Cancel did nothing";
   EXPECT_FALSE(s.finish());
   EXPECT_TRUE(mentions(s.failures(), "unexpected dialog \"Automation test\"")) << joined(s.failures());
@@ -733,7 +736,7 @@ TEST_F(UiAutoFailure, UnansweredNestedBoxDoesNotHangItsDialog) {
   s.expectDialog().click(kNested).click(IDOK);
   INT_PTR result = 0;
   const DWORD took = timed([&] { result = runTestDialog(nullptr, state); });
-  EXPECT_LT(took, kBound);
+  EXPECT_LT(took, kBound) << "ms: the Session's bounded wait did not close the window in time";
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(state.nestedAnswer, IDNO);
   EXPECT_FALSE(s.finish());

@@ -55,7 +55,7 @@ inline ProgramRun RunProgram(std::wstring command, const std::wstring& folder = 
         if (whileRunning) whileRunning(process.dwProcessId);
     }
     if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-        ADD_FAILURE() << shown << " did not end";
+        ADD_FAILURE() << shown << " did not end within 60 s";
         TerminateProcess(process.hProcess, 99);
         WaitForSingleObject(process.hProcess, 5000);
     }
