@@ -35,11 +35,13 @@ CentredCreation::~CentredCreation() { g_creation = outer_; }
 
 LRESULT CALLBACK CentredCreation::OnCbt(int code, WPARAM wParam, LPARAM lParam) {
     CentredCreation* current = g_creation;
+    bool placedNow = false;
     if (code == HCBT_CREATEWND && current != nullptr && !current->placed_) {
         CREATESTRUCTA* create = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
         RECT parent = {};
         RECT desktop = {};
         if (!(create->style & WS_CHILD)) {
+            placedNow = true;
             current->placed_ = true;
             if (create->hwndParent != nullptr && create->x != CW_USEDEFAULT &&
                 GetWindowRect(create->hwndParent, &parent) && GetWindowRect(GetDesktopWindow(), &desktop)) {
@@ -50,7 +52,11 @@ LRESULT CALLBACK CentredCreation::OnCbt(int code, WPARAM wParam, LPARAM lParam) 
             }
         }
     }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
+    const LRESULT result = CallNextHookEx(nullptr, code, wParam, lParam);
+    // Every hook is called for each window event of the thread (a call to the server each under Wine): once its
+    // window is placed, the hook goes, after the hooks below it had the event too.
+    if (placedNow) current->hook_.reset();
+    return result;
 }
 
 }  // namespace kel

@@ -179,4 +179,35 @@ TEST_F(Fallback, FailureWithWindowShowsTheMessage) {
     }
 }
 
+// With a window the setup dialog is made while the running engines are asked; when neither answers it ends unshown,
+// and once the core started the workstation engine it opens once, listing that engine's databases.
+TEST_F(Fallback, StartedWithWindowOpensTheDialogOnce) {
+    uiauto::ParentWindow parent;
+    for (const Case& c : kCases) {
+        if (c.kind == 0) continue;
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(engine_->applySettings(c.settings)) << uiauto::utf8(engine_->error());
+        kel::g_setup.engineKind = 0;
+        EngineRecorder calls;
+        uiauto::Session ui;
+        LRESULT demo = CB_ERR;
+        ui.expectDialog()
+            .hasControl(IDC_DATABASE_LIST)
+            .call([&](HWND d) {
+                demo = SendDlgItemMessageA(d, IDC_DATABASE_LIST, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>(readytest::kDemoDatabase));
+            })
+            .click(IDCANCEL);
+        EXPECT_EQ(FALSE, ConfigDSN(parent.hwnd(), ODBC_ADD_DSN, readytest::DriverName(),
+                                   Attributes({"DSN=KelReadyFallbackUi"}).c_str()));
+        ui.finish();
+        EXPECT_EQ(*c.calls, calls.names(kEngineCalls)) << calls.describe();
+        ASSERT_EQ(1u, ui.seen().size()) << "expected the setup dialog alone, once";
+        EXPECT_EQ(parent.hwnd(), ui.seen()[0].owner);
+        EXPECT_NE(CB_ERR, demo) << "the started engine's databases are not listed";
+        EXPECT_EQ(c.kind, kel::g_setup.engineKind);
+        EndCoreUse();
+    }
+}
+
 }  // namespace
