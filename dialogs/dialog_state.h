@@ -20,7 +20,6 @@ class SetupDialogRequests;
 struct DialogState {
     // DSN setup dialog.
     SetupDialogRequests* openingRequests;  // the engine's answers the dialog opening now waits for; null: none
-    bool setupPlacedInCreation;            // the dialog opening now is centred as it is made (CentredCreation)
     bool nameEntered;                      // the Data Source Name field is not empty
     bool databaseChosen;                   // a database is selected in the Database Name list
     bool databaseCreated;  // set by the Create database dialog, cleared once the setup dialog listed the database

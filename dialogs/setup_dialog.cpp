@@ -105,7 +105,7 @@ INT_PTR OnInitDialog(HWND dialog) {
         }
         g_setup.engineKind = static_cast<uint16_t>(g_dialogs.openingRequests->engineKind());
     }
-    if (!g_dialogs.setupPlacedInCreation) CentreDialog(dialog);
+    CentreDialog(dialog);
 
     AttributeSlot& dsn = record[kDsn];
     if (!dsn.present) dsn.value[0] = '\0';
@@ -260,15 +260,9 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
 
 // The dialog opened once, with the worker's answers or without (null: the opening makes its requests itself).
 INT_PTR RunSetupDialog(HWND parent, SetupDialogRequests* requests) {
-    SetupDialogRequests* const outerRequests = g_dialogs.openingRequests;
-    const bool outerPlaced = g_dialogs.setupPlacedInCreation;
+    SetupDialogRequests* const outer = g_dialogs.openingRequests;
     g_dialogs.openingRequests = requests;
-    g_dialogs.setupPlacedInCreation = true;
-    const ScopeExit restore([outerRequests, outerPlaced] {
-        g_dialogs.openingRequests = outerRequests;
-        g_dialogs.setupPlacedInCreation = outerPlaced;
-    });
-    const CentredCreation centred;
+    const ScopeExit restore([outer] { g_dialogs.openingRequests = outer; });
     return DialogBoxParamA(g_setup.moduleInstance, MAKEINTRESOURCEA(IDD_DSN_SETUP), parent, SetupDlgProc, 0);
 }
 
