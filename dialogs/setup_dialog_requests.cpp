@@ -1,5 +1,5 @@
-// The setup dialog's engine requests: the database list, and the worker thread that makes them with the readiness
-// check while the dialog is being made.
+// The setup dialog's engine requests: the database list, and the work item that makes them with the readiness check
+// on a thread of the process's pool while the dialog is being made.
 #include "dialogs/setup_dialog_requests.h"
 
 #include <algorithm>
@@ -43,17 +43,19 @@ DatabaseListing RequestDatabaseListing(int32_t handle, uint16_t engineKind) {
     return listing;
 }
 
-SetupDialogRequests::SetupDialogRequests(int32_t engineHandle) noexcept : engineHandle_(engineHandle) {
-    worker_.reset(CreateThread(nullptr, 0, Run, this, 0, nullptr));
-    if (!worker_) makeRequests();
+SetupDialogRequests::SetupDialogRequests(int32_t engineHandle) noexcept
+    : engineHandle_(engineHandle), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (done_ && QueueUserWorkItem(Run, this, WT_EXECUTEDEFAULT)) return;
+    done_.reset();
+    makeRequests();
 }
 
 SetupDialogRequests::~SetupDialogRequests() { wait(); }
 
 void SetupDialogRequests::wait() noexcept {
-    if (!worker_) return;
-    WaitForSingleObject(worker_.get(), INFINITE);
-    worker_.reset();
+    if (!done_) return;
+    WaitForSingleObject(done_.get(), INFINITE);
+    done_.reset();
 }
 
 DatabaseListing SetupDialogRequests::takeListing() {
@@ -62,7 +64,10 @@ DatabaseListing SetupDialogRequests::takeListing() {
 }
 
 DWORD WINAPI SetupDialogRequests::Run(void* self) noexcept {
-    static_cast<SetupDialogRequests*>(self)->makeRequests();
+    auto* requests = static_cast<SetupDialogRequests*>(self);
+    requests->makeRequests();
+    // The last use of the object: once the event is set, its owner may end it.
+    SetEvent(requests->done_.get());
     return 0;
 }
 

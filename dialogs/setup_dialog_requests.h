@@ -21,15 +21,17 @@ struct DatabaseListing {
 // The engine's count and names, the system database left out; what the names' storage throws goes on.
 DatabaseListing RequestDatabaseListing(int32_t handle, uint16_t engineKind);
 
-// Makes, on a thread of its own, what the engine answers before the dialog can be shown: the utility library's
-// start the request count left pending, the version query of a running engine and, for one that answered, the
-// database list. The dialog's creation (its controls take most of an open) goes on meanwhile; the engine is not
-// used on any other thread until wait() returned. The requests show nothing, so every message stays the UI
-// thread's. Without a thread they are made at once on the caller's.
+// Makes, on a thread of the process's pool, what the engine answers before the dialog can be shown: the utility
+// library's start the request count left pending, the version query of a running engine and, for one that
+// answered, the database list. The dialog's creation (its controls take most of an open) goes on meanwhile; the
+// engine is not used on any other thread until wait() returned. The requests show nothing, so every message stays
+// the UI thread's. A pool thread, unlike a thread made for each open, is there at once from the second open on
+// (a new thread took 1 to 6 ms to start under Wine, as long as the dialog's creation on a fast machine). When the
+// work cannot be queued, it is made at once on the caller's thread.
 class SetupDialogRequests {
  public:
     explicit SetupDialogRequests(int32_t engineHandle) noexcept;
-    // Waits for the worker.
+    // Waits for the work item.
     ~SetupDialogRequests();
     SetupDialogRequests(const SetupDialogRequests&) = delete;
     SetupDialogRequests& operator=(const SetupDialogRequests&) = delete;
@@ -49,7 +51,8 @@ class SetupDialogRequests {
     int kind_ = 0;
     DatabaseListing listing_;
     std::exception_ptr failure_;
-    UniqueHandle worker_;
+    // Set by the work item when it is done; null once waited for, or when the requests were made on the caller's.
+    UniqueHandle done_;
 };
 
 }  // namespace kel
