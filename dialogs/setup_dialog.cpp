@@ -66,7 +66,7 @@ void AddToList(HWND list, const std::vector<std::string>& names) {
     for (const std::string& name : names) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
 }
 
-// Lists the engine's databases but the system database, as the worker found them when the dialog is being opened
+// Lists the engine's databases but the system database, as the work item found them when the dialog is being opened
 // with one; false after an engine failure was reported.
 bool FillDatabaseList(HWND dialog) {
     const DatabaseListing listing = g_dialogs.openingRequests != nullptr
@@ -95,7 +95,9 @@ INT_PTR OnInitDialog(HWND dialog) {
     g_dialogs.nameEntered = false;
     g_dialogs.databaseChosen = false;
 
-    // The dialog is made hidden while the worker asks the engine; without a running engine it ends unshown, and
+    // Moved while the engine may still be answering: a dialog that then ends unshown has lost nothing by it.
+    CentreDialog(dialog);
+    // The dialog is made hidden while the work item asks the engine; without a running engine it ends unshown, and
     // the opener goes on with the rest of the readiness check.
     if (g_dialogs.openingRequests != nullptr) {
         g_dialogs.openingRequests->wait();
@@ -105,7 +107,6 @@ INT_PTR OnInitDialog(HWND dialog) {
         }
         g_setup.engineKind = static_cast<uint16_t>(g_dialogs.openingRequests->engineKind());
     }
-    CentreDialog(dialog);
 
     AttributeSlot& dsn = record[kDsn];
     if (!dsn.present) dsn.value[0] = '\0';
@@ -258,7 +259,7 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
     }
 }
 
-// The dialog opened once, with the worker's answers or without (null: the opening makes its requests itself).
+// The dialog opened once, with the work item's answers or without (null: the opening makes its requests itself).
 INT_PTR RunSetupDialog(HWND parent, SetupDialogRequests* requests) {
     SetupDialogRequests* const outer = g_dialogs.openingRequests;
     g_dialogs.openingRequests = requests;

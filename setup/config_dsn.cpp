@@ -25,7 +25,7 @@ namespace kel {
 namespace {
 
 // Counts one request in progress; the first starts the engine utility library and the last stops it. A request
-// that may open the setup dialog leaves the start to the engine's first use, which the dialog's worker makes beside
+// that may open the setup dialog leaves the start to the engine's first use, which the dialog's work item makes beside
 // the dialog's creation; a request that never uses the engine has it made before the stop all the same.
 class RequestCount {
  public:
