@@ -77,8 +77,10 @@ protected:
         ASSERT_FALSE(kel::UtilityLibraryLoaded()) << "an earlier test left the utility library loaded";
     }
 
+    // Only a loaded core can hold a use; asking an unloaded one would load it outside any recorder, and a later
+    // test would find it loaded with entry points that record nothing.
     void TearDown() override {
-        for (int open = 0; open < 8 && EndCoreUse() == 0; ++open) {
+        for (int open = 0; open < 8 && kel::CoreLibraryLoaded() && EndCoreUse() == 0; ++open) {
         }
     }
 
@@ -155,30 +157,6 @@ TEST_F(Fallback, WithoutWindow) {
     }
 }
 
-TEST_F(Fallback, FailureWithWindowShowsTheMessage) {
-    uiauto::ParentWindow parent;
-    for (const Case& c : kCases) {
-        if (c.kind != 0) continue;
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(engine_->applySettings(c.settings)) << uiauto::utf8(engine_->error());
-        EngineRecorder calls;
-        calls.setStartReportsSuccessOnly(c.startReportsSuccessOnly);
-        uiauto::Session ui;
-        ui.expectMessageBox().answer(IDOK);
-        EXPECT_EQ(FALSE, ConfigDSN(parent.hwnd(), ODBC_ADD_DSN, readytest::DriverName(),
-                                   Attributes({"DSN=KelReadyFallbackUi", "DBQ=DEMODATA"}).c_str()));
-        ui.finish();
-        EXPECT_EQ(*c.calls, calls.names(kEngineCalls)) << calls.describe();
-        ASSERT_EQ(1u, ui.seen().size()) << "expected the failure box and no setup dialog";
-        const uiauto::Seen& box = ui.seen()[0];
-        EXPECT_EQ(readytest::SetupText(IDS_ERR_NO_ENGINE), box.text);
-        EXPECT_EQ(readytest::SetupText(IDS_DSN_SETUP_CAPTION), box.caption);
-        EXPECT_EQ(std::vector<int>{IDOK}, box.buttons);
-        EXPECT_EQ(uiauto::Icon::Error, box.icon);
-        EXPECT_EQ(parent.hwnd(), box.owner);
-    }
-}
-
 // With a window the setup dialog is made while the running engines are asked; when neither answers it ends unshown,
 // and once the core started the workstation engine it opens once, listing that engine's databases.
 TEST_F(Fallback, StartedWithWindowOpensTheDialogOnce) {
@@ -207,6 +185,30 @@ TEST_F(Fallback, StartedWithWindowOpensTheDialogOnce) {
         EXPECT_NE(CB_ERR, demo) << "the started engine's databases are not listed";
         EXPECT_EQ(c.kind, kel::g_setup.engineKind);
         EndCoreUse();
+    }
+}
+
+TEST_F(Fallback, FailureWithWindowShowsTheMessage) {
+    uiauto::ParentWindow parent;
+    for (const Case& c : kCases) {
+        if (c.kind != 0) continue;
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(engine_->applySettings(c.settings)) << uiauto::utf8(engine_->error());
+        EngineRecorder calls;
+        calls.setStartReportsSuccessOnly(c.startReportsSuccessOnly);
+        uiauto::Session ui;
+        ui.expectMessageBox().answer(IDOK);
+        EXPECT_EQ(FALSE, ConfigDSN(parent.hwnd(), ODBC_ADD_DSN, readytest::DriverName(),
+                                   Attributes({"DSN=KelReadyFallbackUi", "DBQ=DEMODATA"}).c_str()));
+        ui.finish();
+        EXPECT_EQ(*c.calls, calls.names(kEngineCalls)) << calls.describe();
+        ASSERT_EQ(1u, ui.seen().size()) << "expected the failure box and no setup dialog";
+        const uiauto::Seen& box = ui.seen()[0];
+        EXPECT_EQ(readytest::SetupText(IDS_ERR_NO_ENGINE), box.text);
+        EXPECT_EQ(readytest::SetupText(IDS_DSN_SETUP_CAPTION), box.caption);
+        EXPECT_EQ(std::vector<int>{IDOK}, box.buttons);
+        EXPECT_EQ(uiauto::Icon::Error, box.icon);
+        EXPECT_EQ(parent.hwnd(), box.owner);
     }
 }
 
