@@ -15,13 +15,10 @@ struct CodePageEntry {
     uint32_t codePage;
 };
 
-class SetupDialogRequests;
-
 struct DialogState {
     // DSN setup dialog.
-    SetupDialogRequests* openingRequests;  // the engine's answers the dialog opening now waits for; null: none
-    bool nameEntered;                      // the Data Source Name field is not empty
-    bool databaseChosen;                   // a database is selected in the Database Name list
+    bool nameEntered;      // the Data Source Name field is not empty
+    bool databaseChosen;   // a database is selected in the Database Name list
     bool databaseCreated;  // set by the Create database dialog, cleared once the setup dialog listed the database
 
     // Create database dialog; all cleared whenever it opens.

@@ -14,14 +14,11 @@
 #include "dialogs/dialog_state.h"
 #include "dialogs/help_launcher.h"
 #include "dialogs/logic/database_names.h"
-#include "dialogs/setup_dialog.h"
-#include "dialogs/setup_dialog_requests.h"
 #include "dialogs/wait_cursor.h"
 #include "engine/database_info.h"
 #include "platform/code_page.h"
 #include "platform/handles.h"
 #include "setup/dsn_writer.h"
-#include "setup/engine_ready.h"
 #include "setup/installer.h"
 #include "setup/messages.h"
 #include "setup/setup_record.h"
@@ -34,6 +31,7 @@ constexpr char kAbsentDescription[] = "(()(^g-(1,((";
 constexpr char kDefaultOpenMode[] = "0";
 constexpr int kDsnMaxChars = 32;
 constexpr int kDescriptionMaxChars = 80;
+constexpr uint32_t kNamesPartlyListed = 2300;
 
 const char* DriverDescription() { return g_setup.driverDescription != nullptr ? g_setup.driverDescription : ""; }
 
@@ -66,17 +64,32 @@ void AddToList(HWND list, const std::vector<std::string>& names) {
     for (const std::string& name : names) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
 }
 
-// Lists the engine's databases but the system database, as the work item found them when the dialog is being opened
-// with one; false after an engine failure was reported.
+// Lists the engine's databases but the system database; false after an engine failure was reported.
 bool FillDatabaseList(HWND dialog) {
-    const DatabaseListing listing = g_dialogs.openingRequests != nullptr
-                                        ? g_dialogs.openingRequests->takeListing()
-                                        : RequestDatabaseListing(g_setup.engineHandle, g_setup.engineKind);
-    if (listing.status != 0) {
-        ReportListFailure(dialog, listing.status);
+    uint32_t count = 0;
+    uint32_t status = GetDatabaseCount(g_setup.engineHandle, g_setup.engineKind, &count);
+    if (status != 0) {
+        ReportListFailure(dialog, status);
         return false;
     }
-    AddToList(GetDlgItem(dialog, IDC_DATABASE_LIST), listing.names);
+    count &= 0xFFFF;
+    if (count == 0) return true;
+
+    const std::size_t capacity = std::size_t{count} * kNameFieldSize;
+    UniqueHeapBlock buffer = HeapBlockAlloc(capacity + 1);
+    if (!buffer) {
+        ReportListFailure(dialog, kRequestBufferUnavailable);
+        return false;
+    }
+    char* names = static_cast<char*>(buffer.get());
+    uint32_t returned = static_cast<uint32_t>(capacity);
+    status = GetDatabaseNames(g_setup.engineHandle, g_setup.engineKind, &returned, names);
+    if (status != 0 && status != kNamesPartlyListed) {
+        ReportListFailure(dialog, status);
+        return false;
+    }
+    const uint32_t listed = std::min<uint32_t>(returned, capacity);
+    AddToList(GetDlgItem(dialog, IDC_DATABASE_LIST), ListableDatabaseNames(ProcessCodePage(), names, listed, count));
     return true;
 }
 
@@ -95,18 +108,7 @@ INT_PTR OnInitDialog(HWND dialog) {
     g_dialogs.nameEntered = false;
     g_dialogs.databaseChosen = false;
 
-    // Moved while the engine may still be answering: a dialog that then ends unshown has lost nothing by it.
     CentreDialog(dialog);
-    // The dialog is made hidden while the work item asks the engine; without a running engine it ends unshown, and
-    // the opener goes on with the rest of the readiness check.
-    if (g_dialogs.openingRequests != nullptr) {
-        g_dialogs.openingRequests->wait();
-        if (g_dialogs.openingRequests->engineKind() <= 0) {
-            EndDialog(dialog, IDCANCEL);
-            return FALSE;
-        }
-        g_setup.engineKind = static_cast<uint16_t>(g_dialogs.openingRequests->engineKind());
-    }
 
     AttributeSlot& dsn = record[kDsn];
     if (!dsn.present) dsn.value[0] = '\0';
@@ -259,34 +261,7 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
     }
 }
 
-// The dialog opened once, with the work item's answers or without (null: the opening makes its requests itself).
-INT_PTR RunSetupDialog(HWND parent, SetupDialogRequests* requests) {
-    SetupDialogRequests* const outer = g_dialogs.openingRequests;
-    g_dialogs.openingRequests = requests;
-    const ScopeExit restore([outer] { g_dialogs.openingRequests = outer; });
-    return DialogBoxParamA(g_setup.moduleInstance, MAKEINTRESOURCEA(IDD_DSN_SETUP), parent, SetupDlgProc, 0);
-}
-
 }  // namespace
-
-INT_PTR OpenSetupDialog(HWND parent) {
-    int kind = 0;
-    {
-        SetupDialogRequests requests(g_setup.engineHandle);
-        const INT_PTR ended = RunSetupDialog(parent, &requests);
-        requests.wait();
-        kind = requests.engineKind();
-        if (kind > 0) return ended;
-    }
-    // No running engine answered: the dialog ended unshown, and the rest of the check runs as before any dialog.
-    SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    kind = StartEngineOrExplain(parent);
-    SetCursor(LoadCursor(nullptr, IDC_ARROW));
-    if (kind <= 0) return 0;
-    g_setup.engineKind = static_cast<uint16_t>(kind);
-    return RunSetupDialog(parent, nullptr);
-}
-
 }  // namespace kel
 
 extern "C" INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

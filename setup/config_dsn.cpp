@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "cfg.h"
-#include "dialogs/setup_dialog.h"
 #include "engine/utility_gate.h"
 #include "platform/code_page.h"
 #include "platform/handles.h"
@@ -20,31 +19,22 @@
 #include "setup/save_recovery.h"
 #include "setup/setup_record.h"
 
+extern "C" INT_PTR CALLBACK SetupDlgProc(HWND, UINT, WPARAM, LPARAM);
+
 namespace kel {
 
 namespace {
 
-// Counts one request in progress; the first starts the engine utility library and the last stops it. A request
-// that may open the setup dialog leaves the start to the engine's first use, which the dialog's work item makes beside
-// the dialog's creation; a request that never uses the engine has it made before the stop all the same.
+// Counts one request in progress; the first starts the engine utility library and the last stops it.
 class RequestCount {
  public:
-    explicit RequestCount(bool startAtFirstUse) {
+    RequestCount() {
         EnterCriticalSection(&g_setup.setupLock);
-        if (g_setup.inUseCount == 0) {
-            if (startAtFirstUse) {
-                g_setup.utilityStartPending = true;
-            } else {
-                CallDBUStart(nullptr);
-            }
-        }
+        if (g_setup.inUseCount == 0) CallDBUStart(nullptr);
         ++g_setup.inUseCount;
         LeaveCriticalSection(&g_setup.setupLock);
-        // A request made from a message box of one whose start is still pending uses the engine at once.
-        if (!startAtFirstUse) MakePendingEngineStart();
     }
     ~RequestCount() {
-        MakePendingEngineStart();
         EnterCriticalSection(&g_setup.setupLock);
         if (g_setup.inUseCount > 0 && --g_setup.inUseCount == 0) CallDBUStop(nullptr);
         LeaveCriticalSection(&g_setup.setupLock);
@@ -93,22 +83,27 @@ BOOL AddOrConfigure(HWND parent, WORD request, const char* driver) {
     g_setup.addRequest = (request == ODBC_ADD_DSN || request == ODBC_ADD_SYS_DSN) ? 1 : 0;
     g_setup.driverDescription = driver;
 
-    if (parent != nullptr) return OpenSetupDialog(parent) == IDOK ? TRUE : FALSE;
-
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    const int kind = CheckEngineReady(nullptr);
+    const int kind = CheckEngineReady(parent);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
     if (kind <= 0) {
-        InstallerPostError(ODBC_ERROR_REQUEST_FAILED, SetupStringEnglish(IDS_ERR_NO_ENGINE).c_str());
+        if (parent == nullptr) {
+            InstallerPostError(ODBC_ERROR_REQUEST_FAILED, SetupStringEnglish(IDS_ERR_NO_ENGINE).c_str());
+        }
         return FALSE;
     }
     g_setup.engineKind = static_cast<uint16_t>(kind);
+
+    if (parent != nullptr) {
+        const INT_PTR ended = DialogBoxParamA(g_setup.moduleInstance, MAKEINTRESOURCEA(IDD_DSN_SETUP), parent,
+                                              SetupDlgProc, 0);
+        return ended == IDOK ? TRUE : FALSE;
+    }
     return WriteDSN(nullptr);
 }
 
 BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char* attributes) {
-    const bool removal = request == ODBC_REMOVE_DSN || request == ODBC_REMOVE_SYS_DSN;
-    const RequestCount counted(parent != nullptr && !removal);
+    const RequestCount counted;
     const RecordBlock block;
     SetupRecord* record = block.get();
     if (record == nullptr) {
@@ -118,6 +113,7 @@ BOOL ConfigDsnRequest(HWND parent, WORD request, const char* driver, const char*
         return FALSE;
     }
     ParseAttributes(attributes, *record, ProcessCodePage());
+    const bool removal = request == ODBC_REMOVE_DSN || request == ODBC_REMOVE_SYS_DSN;
     // Held to the door's rule before anything is read or changed: the installer takes an empty name for every
     // data source and a reserved one for its own list, and cuts nothing it is given.
     const DoorVerdict verdict = CheckRequestAtDoor(attributes, removal, parent != nullptr);

@@ -9,7 +9,6 @@
 #include "engine/core_gate.h"
 #include "engine/utility_gate.h"
 #include "setup/messages.h"
-#include "setup/setup_record.h"
 
 namespace kel {
 
@@ -51,16 +50,12 @@ CoreStart StartEngineThroughCore() {
 
 int EngineKindForVersion(int queriedKind, uint32_t version) { return version >= 10 ? 25 : queriedKind; }
 
-int RunningEngineKind() {
+int CheckEngineReady(HWND parent) {
+    const std::string caption = SetupString(IDS_DSN_SETUP_CAPTION);
     uint32_t version = 0;
     if (QueryVersion(1, version) == 0) return EngineKindForVersion(1, version);
     if (QueryVersion(5, version) == 0) return EngineKindForVersion(5, version);
-    return 0;
-}
 
-int StartEngineOrExplain(HWND parent) {
-    const std::string caption = SetupString(IDS_DSN_SETUP_CAPTION);
-    uint32_t version = 0;
     switch (StartEngineThroughCore()) {
         case CoreStart::kNoMemory:
             return -1;
@@ -75,20 +70,6 @@ int StartEngineOrExplain(HWND parent) {
         ShowSetupMessage(parent, SetupString(IDS_ERR_NO_ENGINE), caption.c_str(), MB_OK | MB_ICONERROR);
     }
     return -1;
-}
-
-int CheckEngineReady(HWND parent) {
-    const int running = RunningEngineKind();
-    return running > 0 ? running : StartEngineOrExplain(parent);
-}
-
-void MakePendingEngineStart() {
-    EnterCriticalSection(&g_setup.setupLock);
-    if (g_setup.utilityStartPending) {
-        g_setup.utilityStartPending = false;
-        CallDBUStart(nullptr);
-    }
-    LeaveCriticalSection(&g_setup.setupLock);
 }
 
 }  // namespace kel

@@ -19,9 +19,6 @@ struct SetupContext {
     int32_t engineHandle;
     char initialDsn[kValueCapacity];
     int32_t inUseCount;
-    // The first request in progress counted but left the utility library's start to the engine's first use, so
-    // that the setup dialog's work item makes it beside the dialog's creation (under setupLock).
-    bool utilityStartPending;
     CRITICAL_SECTION setupLock;
 };
 
