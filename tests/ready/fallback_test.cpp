@@ -157,8 +157,8 @@ TEST_F(Fallback, WithoutWindow) {
     }
 }
 
-// With a window the setup dialog is made while the running engines are asked; when neither answers it ends unshown,
-// and once the core started the workstation engine it opens once, listing that engine's databases.
+// With a window, once the core started the workstation engine the setup dialog opens once and lists that engine's
+// databases, through the kind the engine answered for.
 TEST_F(Fallback, StartedWithWindowOpensTheDialogOnce) {
     uiauto::ParentWindow parent;
     for (const Case& c : kCases) {
