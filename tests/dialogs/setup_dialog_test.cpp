@@ -42,11 +42,15 @@ class SetupDialog : public testing::Test {
 TEST_F(SetupDialog, AddListsDatabasesAndEnablesOkForNameAndDatabase) {
   ScopedDataSource dsn("KelDlgAdd");
   std::vector<std::wstring> listed;
+  RECT placed = {};
   uiauto::Session s;
   s.expectDialog()
       .hasControl(IDC_DATABASE_LIST)
       .read()
-      .call([&](HWND d) { listed = dlgtest::Items(d, IDC_DATABASE_LIST); })
+      .call([&](HWND d) {
+        listed = dlgtest::Items(d, IDC_DATABASE_LIST);
+        GetWindowRect(d, &placed);
+      })
       .setText(IDC_DSN_NAME, "KelDlgAdd")
       .read()
       .select(IDC_DATABASE_LIST, "DEMO")
@@ -70,6 +74,14 @@ TEST_F(SetupDialog, AddListsDatabasesAndEnablesOkForNameAndDatabase) {
   EXPECT_EQ(uiauto::wide(dlgtest::kDriver), opened.text(IDC_DESCRIPTION)) << "the driver description";
   EXPECT_EQ((std::vector<std::wstring>{uiauto::wide(kTwenty), L"DEMO", L"DEMODATA"}), listed)
       << "sorted, the system database left out in any letter case, a 20-character name whole";
+  // The parent leaves room on the desktop all round, so the dialog's middle is the parent's (halves rounded down).
+  RECT parent = {};
+  ASSERT_TRUE(GetWindowRect(parent_.hwnd(), &parent));
+  const LONG width = placed.right - placed.left;
+  const LONG height = placed.bottom - placed.top;
+  ASSERT_GT(width, 0) << "the dialog's place was not read";
+  EXPECT_EQ(parent.left + (parent.right - parent.left - width) / 2, placed.left) << "centred across the parent";
+  EXPECT_EQ(parent.top + (parent.bottom - parent.top - height) / 2, placed.top) << "centred down the parent";
 
   struct Expect {
     const char* what;

@@ -77,8 +77,10 @@ protected:
         ASSERT_FALSE(kel::UtilityLibraryLoaded()) << "an earlier test left the utility library loaded";
     }
 
+    // Only a loaded core can hold a use; asking an unloaded one would load it outside any recorder, and a later
+    // test would find it loaded with entry points that record nothing.
     void TearDown() override {
-        for (int open = 0; open < 8 && EndCoreUse() == 0; ++open) {
+        for (int open = 0; open < 8 && kel::CoreLibraryLoaded() && EndCoreUse() == 0; ++open) {
         }
     }
 
@@ -151,6 +153,37 @@ TEST_F(Fallback, WithoutWindow) {
             EXPECT_EQ(std::to_string(ODBC_ERROR_REQUEST_FAILED), posted[0].arg(0));
             EXPECT_EQ(readytest::kNoEngineEnglish, posted[0].arg(1));
         }
+        EndCoreUse();
+    }
+}
+
+// With a window, once the core started the workstation engine the setup dialog opens once and lists that engine's
+// databases, through the kind the engine answered for.
+TEST_F(Fallback, StartedWithWindowOpensTheDialogOnce) {
+    uiauto::ParentWindow parent;
+    for (const Case& c : kCases) {
+        if (c.kind == 0) continue;
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(engine_->applySettings(c.settings)) << uiauto::utf8(engine_->error());
+        kel::g_setup.engineKind = 0;
+        EngineRecorder calls;
+        uiauto::Session ui;
+        LRESULT demo = CB_ERR;
+        ui.expectDialog()
+            .hasControl(IDC_DATABASE_LIST)
+            .call([&](HWND d) {
+                demo = SendDlgItemMessageA(d, IDC_DATABASE_LIST, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>(readytest::kDemoDatabase));
+            })
+            .click(IDCANCEL);
+        EXPECT_EQ(FALSE, ConfigDSN(parent.hwnd(), ODBC_ADD_DSN, readytest::DriverName(),
+                                   Attributes({"DSN=KelReadyFallbackUi"}).c_str()));
+        ui.finish();
+        EXPECT_EQ(*c.calls, calls.names(kEngineCalls)) << calls.describe();
+        ASSERT_EQ(1u, ui.seen().size()) << "expected the setup dialog alone, once";
+        EXPECT_EQ(parent.hwnd(), ui.seen()[0].owner);
+        EXPECT_NE(CB_ERR, demo) << "the started engine's databases are not listed";
+        EXPECT_EQ(c.kind, kel::g_setup.engineKind);
         EndCoreUse();
     }
 }
