@@ -296,16 +296,36 @@ std::vector<Attribute> MoveRequest(const RenameJournal& journal, std::size_t nam
     return request;
 }
 
-// The entry each of the journal's names finds now, and whether it is ours with every key the journal carries.
+// Whether the data source holds no key beyond the journal's (DSN and Driver aside).
+bool HoldsNoOtherKey(const DataSource& source, const RenameJournal& journal) {
+    for (const auto& stored : StoredKeys(source)) {
+        const std::string key = WideToUtf8(stored.first);
+        if (FindAttribute({{"DSN", {}}, {"Driver", {}}}, key)) continue;
+        bool carried = false;
+        for (const auto& k : journal.keys) carried = carried || SameText(Utf8ToWide(k.first), stored.first);
+        if (!carried) return false;
+    }
+    return true;
+}
+
+// The entry each of the journal's names finds now, and whether it is ours with every key the journal carries. The
+// old name, which no step writes, must hold no other key either: one another program added since would be lost by
+// going forward. (A letter-case rename's last name is the old one's entry, which its add fills with the setup
+// library's defaults.)
 std::vector<ListedName> ListedNames(const RenameJournal& journal) {
     std::vector<ListedName> found;
+    bool oldWrittenAgain = false;
+    for (std::size_t i = 1; i < journal.names.size(); ++i) {
+        oldWrittenAgain = oldWrittenAgain || SameInstallerName(journal.names.front(), journal.names[i]);
+    }
     for (std::size_t i = 0; i < journal.names.size(); ++i) {
         ListedName listed;
         if (const auto source = FindDataSource(Utf8ToWide(journal.names[i]), JournalScope(journal))) {
             std::string mismatch;
             listed.spelling = WideToUtf8(source->name);
             listed.whole = IsOurs(*source, Utf8ToWide(kDriverDescription)) && !source->orphan &&
-                           StoredAsAsked(*source, MoveRequest(journal, i), mismatch);
+                           StoredAsAsked(*source, MoveRequest(journal, i), mismatch) &&
+                           (i != 0 || oldWrittenAgain || HoldsNoOtherKey(*source, journal));
         }
         found.push_back(listed);
     }

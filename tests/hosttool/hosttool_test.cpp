@@ -577,13 +577,16 @@ TEST_F(HostTool, NextCommandFinishesARenameLeftInForce) {
         return RegSetKeyValueW(HKEY_CURRENT_USER, kelodbc::kRenameJournalKeyPath, kelodbc::kRenameJournalValueName,
                                REG_BINARY, text.data(), static_cast<DWORD>(text.size())) == ERROR_SUCCESS;
     };
+    // Every key `add` stores, as the journal of a rename of such a data source carries them.
+    const std::vector<std::pair<std::string, std::string>> carried = {
+        {"DBQ", "DEMODATA"}, {"Description", "old"}, {"OpenMode", "0"}, {"TranslationDLL", ""}, {"TranslationOption", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         forget();
         for (const auto& listed : c.before) ASSERT_TRUE(add(listed.first, listed.second)) << listed.first;
         kelodbc::RenameJournal journal;
         journal.names = c.names;
-        journal.keys = {{"DBQ", "DEMODATA"}, {"Description", "old"}};
+        journal.keys = carried;
         journal.step = c.step;
         ASSERT_TRUE(plant(kelodbc::EncodeRenameJournal(journal)));
         const ToolRun run = Kelodbc("list --format tsv");
@@ -603,6 +606,20 @@ TEST_F(HostTool, NextCommandFinishesARenameLeftInForce) {
             << "the journal outlived the command that finished it";
         if (left != nullptr) RegCloseKey(left);
     }
+
+    // A key another program added to the old name since: going forward would lose it with the old name, so the
+    // journal is dropped and both names stay as they are.
+    forget();
+    ASSERT_TRUE(add(move[0], "old"));
+    ASSERT_TRUE(add(move[1], "old"));
+    ASSERT_TRUE(SQLWritePrivateProfileString(move[0].c_str(), "Colour", "green", "odbc.ini"));
+    kelodbc::RenameJournal added;
+    added.names = move;
+    added.keys = carried;
+    added.step = 1;
+    ASSERT_TRUE(plant(kelodbc::EncodeRenameJournal(added)));
+    Expect({"list --format tsv", 0, {"was dropped, and nothing was changed", "\nKelJournalA\t", "\nKelJournalB\t"}, {}});
+    EXPECT_EQ("green", StoredKey(move[0], "Colour")) << "the key another program added to the old name";
 
     // A value that is no journal kelodbc writes is dropped, and the data sources are left as they are.
     forget();
