@@ -131,7 +131,10 @@ LockedOutcome SaveUnderLock(SaveHive hive, const SetupRecord& record, const std:
     const std::string leftAsItWas = NameChanged(asked) && !SameEntry(asked) ? asked.initial : asked.name;
     switch (made.stop) {
         case SaveStop::Saved:
-            InstallerSaveStore::KeepDriverValue(asked.name);
+            // The installer's entry of a name it did not list makes the section with its Driver value; a name it
+            // listed already, or a save that entered nothing, may be without one (Wine 10 enters a listed name
+            // without it).
+            if (!made.plan.enters || asked.target.listed) InstallerSaveStore::KeepDriverValue(asked.name);
             outcome.kind = LockedOutcome::Saved;
             return outcome;
         case SaveStop::Foreign:
