@@ -62,8 +62,7 @@ reset_locks=${KEL_LOCKS:-engine}
 reset=${KEL_BED_RESET:-$bin/kelbedreset.exe}
 unset KEL_LOCKS KEL_BED_RESET
 
-# µs as ms with a tenth.
-ms() { printf '%d.%d' $(($1 / 1000)) $(($1 % 1000 / 100)); }
+. "$here/tools/kill-support.sh"
 
 # The moments the save says it has reached: the save has begun (saving), the dialog's OK is about to be pressed
 # (ok), the overwrite question's Yes (yes).
@@ -113,15 +112,6 @@ until_us() {
     [ "$line" = failed ] && { echo "kill-loop: the save failed before its kill" >&2; return 1; }
   done
   return 0
-}
-
-# The Wine process whose arguments end with TOKEN: the program itself, not the shells that started it.
-find_pid() {
-  local f d
-  for f in $(grep -lxzF "$1" /proc/[0-9]*/cmdline 2>/dev/null); do
-    d=${f%/cmdline}
-    [[ "$(readlink "$d/exe" 2>/dev/null)" == */wine* ]] && { echo "${d#/proc/}"; return; }
-  done
 }
 
 # A save that went wrong: its pipes closed (a save still waiting for its start line then ends) and its process, once
@@ -300,57 +290,9 @@ loop() {
   [ "$kind" != addremove ] || [ "$removals" -gt 0 ] || { echo "kill-loop: no kill landed in a removal" >&2; return 1; }
 }
 
-# The loop's engine and driver entry, held by a program of their own, after the bed's reset of the engine state.
-# It lets go by itself well after the longest the loops can take (about 3 s a save under load).
-# Its ready line is read as it comes. Its file is emptied here, not by the holder's own redirection: that runs in
-# the background, and a loop that read the file before it would take the last run's ready line for this one's.
-: >"$log.hold"
-hold_token=kill-loop-$$-hold
-KEL_WINE_RUN_LIVE=1 KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_save.exe" --hold \
-  $(( (cap + 2) * 4 * 5 + 120 )) "$hold_token" >>"$log.hold" 2>&1 &
-holder=$!
-# alive PID: the process has not ended; one that has ended but is not reaped yet (a zombie) answers kill -0 still.
-alive() {
-  local stat
-  # A plain return in the exit trap would give the status of the command before the trap.
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [ "${stat%% *}" != Z ]
-}
-# Asked to let go on every way out; one that does not answer within 30 s is ended, its Wine process with it.
-finish() {
-  local t status=0
-  "$run" "$bin/kill_save.exe" --done >>"$log" 2>&1 || status=$?
-  t=$SECONDS
-  while alive "$holder"; do
-    if [ $((SECONDS - t)) -ge 30 ]; then
-      echo "kill-loop: the holder did not end within 30 s of --done (status $status): $(cat "$log.hold")" >&2
-      local wine_pid
-      wine_pid=$(find_pid "$hold_token")
-      kill -9 "$holder" ${wine_pid:+"$wine_pid"} 2>/dev/null
-      return
-    fi
-    sleep 0.1
-  done
-}
-# The bed's display and wineserver do not outlive a loop run by hand.
-finish_all() {
-  finish
-  [ "$own_bed" = 0 ] || "$run" --stop
-}
-trap finish_all EXIT
-# Its start takes the bed's reset and a Wine program's start: a few seconds under load, 60 s at the most.
-t=$SECONDS
-until grep -q ready "$log.hold" 2>/dev/null; do
-  if ! alive "$holder"; then
-    status=0
-    wait "$holder" || status=$?
-    echo "kill-loop: the holder ended (status $status) after $((SECONDS - t)) s without getting ready: $(cat "$log.hold")" >&2
-    exit 1
-  fi
-  [ $((SECONDS - t)) -lt 60 ] || { echo "kill-loop: the holder did not get ready within 60 s: $(cat "$log.hold")" >&2; exit 1; }
-  sleep 0.1
-done
+# The loop's engine and driver entry, held by a program of their own; it lets go by itself well after the longest
+# the loops can take (about 3 s a save under load).
+start_holder kill-loop kill_save $(( (cap + 2) * 4 * 5 + 120 ))
 
 echo "wine: $(wine --version 2>/dev/null); $kills kills a loop; log: $log"
 echo "| loop | kills tried | landed in flight | whole old | whole new | both whole | keys missing | neither listed | torn | stale | section left | record left | Driver value missing | time |"

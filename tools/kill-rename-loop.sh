@@ -56,25 +56,7 @@ reset_locks=${KEL_LOCKS:-engine}
 reset=${KEL_BED_RESET:-$bin/kelbedreset.exe}
 unset KEL_LOCKS KEL_BED_RESET
 
-# µs as ms with a tenth.
-ms() { printf '%d.%d' $(($1 / 1000)) $(($1 % 1000 / 100)); }
-
-# alive PID: the process has not ended; one that has ended but is not reaped yet (a zombie) answers kill -0 still.
-alive() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [ "${stat%% *}" != Z ]
-}
-
-# The Wine process with an argument TOKEN: the program itself, not the shells that started it.
-find_pid() {
-  local f d
-  for f in $(grep -lxzF "$1" /proc/[0-9]*/cmdline 2>/dev/null); do
-    d=${f%/cmdline}
-    [[ "$(readlink "$d/exe" 2>/dev/null)" == */wine* ]] && { echo "${d#/proc/}"; return; }
-  done
-}
+. "$here/tools/kill-support.sh"
 
 # helper ARGS...: one step of kill_rename.exe, its answer in out (CR LF made LF).
 helper() {
@@ -294,46 +276,9 @@ loop() {
   [ "$wrong" = 0 ] || bad=1
 }
 
-# The loop's engine and driver entry, held by a program of their own after the bed's reset of the engine state; it
-# lets go by itself well after the longest the loops can take (about 8 s a try under load).
-: >"$log.hold"
-hold_token=kill-rename-loop-$$-hold
-KEL_WINE_RUN_LIVE=1 KEL_LOCKS=$reset_locks KEL_BED_RESET=$reset "$run" "$bin/kill_rename.exe" --hold \
-  $(( (cap + 2) * 2 * 8 + 120 )) "$hold_token" >>"$log.hold" 2>&1 &
-holder=$!
-# Asked to let go on every way out; one that does not answer within 30 s is ended, its Wine process with it.
-finish() {
-  local t status=0
-  "$run" "$bin/kill_rename.exe" --done >>"$log" 2>&1 || status=$?
-  t=$SECONDS
-  while alive "$holder"; do
-    if [ $((SECONDS - t)) -ge 30 ]; then
-      echo "kill-rename-loop: the holder did not end within 30 s of --done (status $status): $(cat "$log.hold")" >&2
-      local wine_pid
-      wine_pid=$(find_pid "$hold_token")
-      kill -9 "$holder" ${wine_pid:+"$wine_pid"} 2>/dev/null
-      return
-    fi
-    sleep 0.1
-  done
-}
-finish_all() {
-  finish
-  [ "$own_bed" = 0 ] || "$run" --stop
-}
-trap finish_all EXIT
-# Its start takes the bed's reset and a Wine program's start: a few seconds under load, 60 s at the most.
-t=$SECONDS
-until grep -q ready "$log.hold" 2>/dev/null; do
-  if ! alive "$holder"; then
-    status=0
-    wait "$holder" || status=$?
-    echo "kill-rename-loop: the holder ended (status $status) after $((SECONDS - t)) s without getting ready: $(cat "$log.hold")" >&2
-    exit 1
-  fi
-  [ $((SECONDS - t)) -lt 60 ] || { echo "kill-rename-loop: the holder did not get ready within 60 s: $(cat "$log.hold")" >&2; exit 1; }
-  sleep 0.1
-done
+# The loop's engine and driver entry, held by a program of their own; it lets go by itself well after the longest
+# the loops can take (about 8 s a try under load).
+start_holder kill-rename-loop kill_rename $(( (cap + 2) * 2 * 8 + 120 ))
 
 echo "wine: $(wine --version 2>/dev/null); $kills kills landed in flight a loop; log: $log"
 echo "| loop | kills tried | landed in flight | of them in a setup library request | old listed | new listed | both listed | neither listed | keys missing | another spelling | next: finished forward | next: nothing had changed | next: every change made | next: dropped | journal left | next command failed | time |"

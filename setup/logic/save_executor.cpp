@@ -96,6 +96,13 @@ SaveStop StopOfRun(SaveResult result) {
                                            : SaveStop::Stuck;
 }
 
+// The plan's journal put in force and run from its first step; how the save or removal stopped.
+SaveStop RunPlanned(SaveStore& store, JournalStore& journals, Journal& journal, SaveRun& run) {
+    if (!PutInForce(journals, journal)) return SaveStop::JournalRefused;
+    run = RunJournal(store, journals, journal, 0);
+    return StopOfRun(run.result);
+}
+
 }  // namespace
 
 SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
@@ -123,12 +130,7 @@ SaveMade MakeSave(SaveStore& store, JournalStore& journals, SaveRequest request,
         made.stop = SaveStop::Unrestorable;
         return made;
     }
-    if (!PutInForce(journals, made.plan.journal)) {
-        made.stop = SaveStop::JournalRefused;
-        return made;
-    }
-    made.run = RunJournal(store, journals, made.plan.journal, 0);
-    made.stop = StopOfRun(made.run.result);
+    made.stop = RunPlanned(store, journals, made.plan.journal, made.run);
     return made;
 }
 
@@ -139,12 +141,7 @@ RemovalMade MakeRemoval(SaveStore& store, JournalStore& journals, const std::str
         made.stop = StopOfRefusal(made.plan.refusal);
         return made;
     }
-    if (!PutInForce(journals, made.plan.journal)) {
-        made.stop = SaveStop::JournalRefused;
-        return made;
-    }
-    made.run = RunJournal(store, journals, made.plan.journal, 0);
-    made.stop = StopOfRun(made.run.result);
+    made.stop = RunPlanned(store, journals, made.plan.journal, made.run);
     return made;
 }
 

@@ -19,6 +19,7 @@
 #include "recording_installer.h"
 #include "setup/save_store.h"
 #include "simengine/testing/simengine_fixture.h"
+#include "testsupport/killloop/holder.h"
 #include "testsupport/uiauto/uiauto.h"
 
 namespace {
@@ -30,10 +31,7 @@ using Keys = std::map<std::string, std::string>;
 constexpr char kDriver[] = "Kel ODBC Engine Interface";
 constexpr wchar_t kDoneEvent[] = L"KelKillRenameDone";
 
-void Say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using kel::killloop::Say;
 
 // The names a rename of the kind moves between: the old, the new, and for a letter-case rename the one between.
 struct Names {
@@ -176,19 +174,7 @@ int Hold(double seconds) {
         }
     }
     kept.push_back(std::make_unique<rec::ScopedDataSource>("kelodbc~finish"));
-    const kel::UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, kDoneEvent));
-    if (!done) return 3;
-    Say("ready");
-    if (WaitForSingleObject(done.get(), static_cast<DWORD>(seconds * 1000)) != WAIT_OBJECT_0) {
-        std::fprintf(stderr, "kill_rename: no --done within %.0f s; the loop's state is removed\n", seconds);
-        return 4;
-    }
-    return 0;
-}
-
-int Done() {
-    const kel::UniqueHandle done(OpenEventW(EVENT_MODIFY_STATE, FALSE, kDoneEvent));
-    return done && SetEvent(done.get()) ? 0 : 3;
+    return kel::killloop::HoldUntilDone(kDoneEvent, seconds, "kill_rename");
 }
 
 }  // namespace
@@ -197,7 +183,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     // A hold may carry one more argument, which only names its process for the script.
     if (mode == "--hold" && (argc == 3 || argc == 4)) return Hold(std::atof(argv[2]));
-    if (mode == "--done" && argc == 2) return Done();
+    if (mode == "--done" && argc == 2) return kel::killloop::Done(kDoneEvent);
     if (mode == "--journals" && argc == 2) {
         SayJournals();
         return 0;

@@ -23,6 +23,7 @@
 #include "recording_installer.h"
 #include "setup/save_store.h"
 #include "simengine/testing/simengine_fixture.h"
+#include "testsupport/killloop/holder.h"
 #include "testsupport/killloop/store_outcome.h"
 #include "testsupport/uiauto/uiauto.h"
 
@@ -38,10 +39,7 @@ constexpr wchar_t kDoneEvent[] = L"KelKillLoopDone";
 // The next request asks to remove a name that is never stored: all it does to the store is finish a pending save.
 constexpr char kNobody[] = "KelKillNobody";
 
-void Say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using kel::killloop::Say;
 
 std::string SetupLibraryPath() {
     const std::wstring folder = rec::ProgramFolder();
@@ -326,19 +324,7 @@ int Hold(double seconds) {
     for (const char* dsn : {"KelKillConfigure", "KelKillA", "KelKillB", "KelKillCase", "KelKillAdd", kNobody}) {
         names.push_back(std::make_unique<rec::ScopedDataSource>(dsn));
     }
-    const kel::UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, kDoneEvent));
-    if (!done) return 3;
-    Say("ready");
-    if (WaitForSingleObject(done.get(), static_cast<DWORD>(seconds * 1000)) != WAIT_OBJECT_0) {
-        std::fprintf(stderr, "kill_save: no --done within %.0f s; the loop's state is removed\n", seconds);
-        return 4;
-    }
-    return 0;
-}
-
-int Done() {
-    const kel::UniqueHandle done(OpenEventW(EVENT_MODIFY_STATE, FALSE, kDoneEvent));
-    return done && SetEvent(done.get()) ? 0 : 3;
+    return kel::killloop::HoldUntilDone(kDoneEvent, seconds, "kill_save");
 }
 
 }  // namespace
@@ -347,7 +333,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     // A hold, like a save, may carry one more argument, which only names its process for the script's kill.
     if (mode == "--hold" && (argc == 3 || argc == 4)) return Hold(std::atof(argv[2]));
-    if (mode == "--done") return Done();
+    if (mode == "--done") return kel::killloop::Done(kDoneEvent);
     Plan plan;
     // A save may carry one more argument, which only names its process for the script's kill.
     if ((mode == "--save" || mode == "--next") && (argc == 5 || (argc == 6 && mode == "--save")) &&
